@@ -108,8 +108,11 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
         vuskSheet1->setLeftMargin(100);
         Sync->Galdern(runFlags, QString());
         // Sets expire only after a backup that worked: a failed run must not thin the history it could
-        // not add to.
-        if (finishRun() && run && StopSignals::Received() == 0) {
+        // not add to. A stop leaves the expiry to the next backup: work left undone.
+        const bool worked = finishRun() && run;
+        if (worked && StopSignals::Received() != 0)
+            StopSignals::NoteWorkLeft();
+        else if (worked) {
             m_runLastError.clear();
             Sync->DeleteVersions(QStringLiteral("*"));
             // Sets that could not expire, or a list not saved, are no success of the run.
@@ -195,7 +198,13 @@ void SyncControl::CheckTickedFilesInStep()
     // Each item finds its record of the saved index, as the file list links them; the merge's candidates
     // leave again before the configuration is saved.
     Sync->MergeIndex(doc, false);
+    // A stop ends the check where it stands (it reads every ticked file, which on a large store takes long):
+    // the run then says it was stopped, not that every file is in step.
     for (vuskSync_ItemPtr item = doc.RootItem; SyncDocument::GetNext(item);) {
+        if (StopSignals::Received() != 0) {
+            StopSignals::NoteWorkLeft();
+            break;
+        }
         if (item->Icon() != QLatin1String("file") || item->flags == SyncItemFlag::New)
             continue;
         const QString full = item->FullFilename();

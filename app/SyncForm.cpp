@@ -416,13 +416,17 @@ std::optional<int> SyncForm::CarryOutSwitches()
     // A stop signal ends the line after the command it stopped: the commands after it are not begun.
     while (!commands.isEmpty() && StopSignals::Received() == 0)
         SyncControl1->DoCommandOfSwitch(StdModul::GetTrimmedToken(commands, QStringLiteral(";")));
+    const bool expire = has("removeexpiredbackups");
+    if (StopSignals::Received() != 0 && (!commands.trimmed().isEmpty() || expire))
+        StopSignals::NoteWorkLeft();
 
-    if (has("removeexpiredbackups") && StopSignals::Received() == 0 &&
+    if (expire && StopSignals::Received() == 0 &&
         SyncControl1->ConfigurationOpenFor(QStringLiteral("-removeexpiredbackups")))
         SyncControl1->Versions().RemoveExpiredBackups();
+    // Stopped, the program ends here: the window would wait for a close that the signal already asked for.
     if (StopSignals::Received() != 0) {
         vuskSyncModule::DeleteTempFiles(QString());
-        return 1;
+        return StopSignals::WorkLeft() ? 1 : ResultStatus();
     }
 
     // The unattended ends stop the program at once: no layouts kept, no "launch"; only the temporary

@@ -11,6 +11,7 @@
 namespace {
 
 volatile std::sig_atomic_t g_received = 0;
+bool g_workLeft = false;
 int g_pipe[2] = {-1, -1};
 
 // Only what a signal handler may do: note the signal, write one byte, keep errno.
@@ -68,10 +69,21 @@ int StopSignals::Received()
     return g_received;
 }
 
+void StopSignals::NoteWorkLeft()
+{
+    if (Received() != 0)
+        g_workLeft = true;
+}
+
+bool StopSignals::WorkLeft()
+{
+    return g_workLeft;
+}
+
 QString StopSignals::StoppedText()
 {
     const int signal = Received();
-    if (signal == 0)
+    if (signal == 0 || !g_workLeft)
         return QString();
     return QStringLiteral("Durch das Signal %1 angehalten: der Lauf endete beim nächsten sicheren Schritt, "
                           "nicht alles wurde ausgeführt")

@@ -20,8 +20,12 @@ public:
     // The signal that asked the process to stop, 0 while none did. Read straight from what the handler
     // noted, so a loop that polls it hears a signal also between two passes of the event loop.
     static int Received();
-    // The line that says the work was stopped by that signal ("" while none came).
+    // The line that says the work was stopped by that signal ("" while none came, or while the signal left
+    // nothing undone: a window that ran nothing, a run that had done every step).
     static QString StoppedText();
+    // Work that was under way gave way to the signal: a run cut before its last step, a command not begun.
+    static void NoteWorkLeft();
+    static bool WorkLeft();
 
 Q_SIGNALS:
     // From the event loop, once per signal that came.

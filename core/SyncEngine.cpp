@@ -6,6 +6,7 @@
 
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 
 SyncEngine::SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnectorFactory makeLocalConnector)
     : m_connection(std::move(connection))
@@ -20,6 +21,11 @@ SyncEngine::SyncEngine(std::unique_ptr<SyncConnection> connection, LocalConnecto
     QObject::connect(source, &SyncConnection::StatusText, source, [this](QString& txt) { connection_StatusText(txt); });
     // A large index loads with passes of the event loop between its records, as a scan does between files.
     m_index.setYield([this] { yieldToWindow(); });
+    // A shutdown gives the run seconds, not the time of a large transfer: the one under way is cut.
+    QObject::connect(&StopSignals::instance(), &StopSignals::stopRequested, source, [this] {
+        if (m_stepsLeft)
+            m_connection->setCancel(true);
+    });
 }
 
 SyncEngine::~SyncEngine()
@@ -71,10 +77,21 @@ void SyncEngine::EndAction(const QString& errtxt)
                       StdHttp::MaskSecrets(errtxt) + QStringLiteral("\r\n");
 }
 
+bool SyncEngine::Cancel() const
+{
+    if (StopSignals::Received() == 0)
+        return m_cancel;
+    if (m_stepsLeft)
+        StopSignals::NoteWorkLeft();
+    return true;
+}
+
 void SyncEngine::setCancel(bool value)
 {
     m_cancel = value;
-    m_connection->setCancel(value);
+    if (!value)
+        m_stepsLeft = true;
+    m_connection->setCancel(value || (m_stepsLeft && StopSignals::Received() != 0));
 }
 
 QString SyncEngine::folder() const
@@ -146,6 +163,9 @@ void SyncEngine::ProgressFiles(qint32 files, qint32 files_total)
 
 void SyncEngine::NoCancel()
 {
+    // A stop heard before this cut the run (Cancel notes it); one heard after it leaves the run's end to finish.
+    [[maybe_unused]] const bool stopped = Cancel();
+    m_stepsLeft = false;
     if (m_owner)
         m_owner->NoCancel();
 }

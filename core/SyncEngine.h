@@ -84,8 +84,9 @@ public:
     void EndAction(const QString& errtxt);
 
     // The cancel flag polled by a run; setting it also stops a transfer under way. A stop signal
-    // (StopSignals) cancels too, from its next poll on, but lets the request under way finish.
-    bool Cancel() const { return m_cancel || StopSignals::Received() != 0; }
+    // (StopSignals) cancels too: it cuts the transfer under way as "Abbrechen" does, while the run has steps
+    // left; its end (the index saved, the lock given back) goes on.
+    bool Cancel() const;
     void setCancel(bool value);
 
     // What the current (or last) run has done so far, as its summary counts it: files whose transfer or
@@ -403,9 +404,9 @@ private:
     bool CommandLocked(const QString& folder);
     bool CommandMayWrite(const QString& folder, bool afresh);
     // Removes the lock only while it holds the text held (SyncEngineConnect.cpp); false when it changed.
-    bool RemoveJudgedLock(const QString& lockName, const QString& held);
+    bool RemoveJudgedLock(const QString& lockName, const QString& held, const QDateTime& judgedDate = QDateTime());
     // How long the lock has stood unchanged by the exchange folder's clock or this process's watch; -1 unknown.
-    qint64 LockUnchangedSecs(const QString& lockName, const QString& held);
+    qint64 LockUnchangedSecs(const QString& lockName, const QString& held, QDateTime* written = nullptr);
     static constexpr int StaleLockHours = 12;
     // The index location of a folder argument ("" = folder()).
     QString indexLocation(const QString& SyncFolder) const;
@@ -495,6 +496,8 @@ private:
     std::unique_ptr<SyncLocalConnector> m_connectorLocal;
     SyncEngineEvents* m_owner = nullptr;
     bool m_cancel = false;
+    // From the start of a run (its cancel lifted) until its end can no longer be cancelled (NoCancel).
+    bool m_stepsLeft = false;
 
 protected:
     // ---- Single files.

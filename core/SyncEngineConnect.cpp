@@ -374,9 +374,11 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
                                               : message;
             }
             QString reason;
+            // The lock's date when it was judged by its age: a renewal since makes it a working run's again.
+            QDateTime judgedDate;
             if (SyncFolderLock::HolderGone(held))
                 reason = QStringLiteral("ihr Lauf ist beendet");
-            else if (unattended && LockUnchangedSecs(lockName, held) > qint64(StaleLockHours) * 3600)
+            else if (unattended && LockUnchangedSecs(lockName, held, &judgedDate) > qint64(StaleLockHours) * 3600)
                 reason = QStringLiteral("älter als %1 Stunden").arg(StaleLockHours);
             if (!reason.isEmpty()) {
                 // The connection's message shows only what the lock may show of itself.
@@ -384,7 +386,7 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
                 ++takeovers;
                 // Only the lock that was judged goes: a lock that changed meanwhile (its run ended, another
                 // run took it) is tried again.
-                if (!RemoveJudgedLock(lockName, held))
+                if (!RemoveJudgedLock(lockName, held, judgedDate))
                     continue;
                 const QString warning = message + QStringLiteral(": Sperre übernommen, ") + reason;
                 StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
@@ -432,29 +434,36 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
 }
 
 // A lock is taken over by moving it aside under a name of this run's own and looking at what was moved: only
-// the text that was judged goes. Another run's lock that came in between is put back while the name is free.
-bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held)
+// the text that was judged goes, and a lock judged by its age only while its date is still the one judged (its
+// run renews it while it works). Anything else is another run's lock: it goes back under its name while that is
+// free, else it stays where it was moved, and is never deleted (its run still works under it, and its fence
+// finds the lock no longer its own before it writes again).
+bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held, const QDateTime& judgedDate)
 {
     SyncConnection& conn = *m_connection;
     const QString aside = lockName + QStringLiteral(".~") + StdModul::RandomHex(6);
     conn.LastError.clear();
-    if (!conn.RenameDocument(lockName, aside, false)) {
-        conn.LastError.clear();
-        return false;
-    }
+    // A move whose answer was lost may have happened all the same: what stands under the side name tells.
+    conn.RenameDocument(lockName, aside, false);
+    conn.LastError.clear();
+    conn.Missing = false;
     const QString moved = conn.GetDocument(aside);
-    if (conn.Missing || !conn.LastError.isEmpty()) {
-        conn.LastError.clear();
+    if (conn.Missing && conn.LastError.isEmpty()) {
+        conn.Missing = false;
         return false;
     }
-    if (moved == held) {
+    const bool read = conn.LastError.isEmpty();
+    conn.LastError.clear();
+    if (read && moved == held && (!judgedDate.isValid() || conn.DocumentDate(aside) == judgedDate)) {
+        conn.LastError.clear();
         conn.DeleteDocument(aside, QString());
         conn.LastError.clear();
         return true;
     }
-    if (!conn.PutBackDocument(aside, lockName) && conn.LastError.isEmpty())
-        conn.DeleteDocument(aside, QString());
     conn.LastError.clear();
+    conn.PutBackDocument(aside, lockName);
+    conn.LastError.clear();
+    conn.Missing = false;
     return false;
 }
 
@@ -465,7 +474,7 @@ bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held)
 // hours apart): it is the lock's modification time on the exchange folder against that of a document this
 // run writes there now, both by the exchange's own clock; or how long this process has watched the lock
 // unchanged. -1 when neither can tell.
-qint64 SyncEngine::LockUnchangedSecs(const QString& lockName, const QString& held)
+qint64 SyncEngine::LockUnchangedSecs(const QString& lockName, const QString& held, QDateTime* judged)
 {
     struct Watch
     {
@@ -477,6 +486,8 @@ qint64 SyncEngine::LockUnchangedSecs(const QString& lockName, const QString& hel
     SyncConnection& conn = *m_connection;
     const QString error = conn.LastError;
     const QDateTime written = conn.DocumentDate(lockName);
+    if (judged)
+        *judged = written;
     const QDateTime now = written.isValid() ? conn.ExchangeNow(lockName) : QDateTime();
     conn.LastError = error;
     qint64 age = written.isValid() && now.isValid() ? written.secsTo(now) : -1;

@@ -231,6 +231,11 @@ bool ExchangeFtp::reconnect()
 
 bool ExchangeFtp::fetch(DataFileTransfer& copy)
 {
+    // The client's cancel lasts one command: one heard before the transfer began is looked at here.
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::DownloadCancelled);
+        return false;
+    }
     const QString target = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
     copy.content = target;
     StdModul::MakePath(StdModul::ParentPath(target));
@@ -266,6 +271,10 @@ bool ExchangeFtp::store(DataFileTransfer& copy)
 {
     const QString path = ftpPath(copy.destination);
     const QString side = SideFiles::NewName(path, 8);
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::UploadCancelled);
+        return false;
+    }
     // The FTP client encrypts while it sends.
     c.ftp.Key = copy.destinationEncrypted ? c.TmpKey : QString();
     bool ok = c.ftp.PutFile(copy.content, side);

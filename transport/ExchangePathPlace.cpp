@@ -311,8 +311,17 @@ int ExchangePath::createLock(const QString& name, const QByteArray& bytes)
     // Without links the lock is created exclusively and written at once; a run that finds it still empty
     // waits a moment for its text.
     int fd = -1;
-    if (const int error = createExclusive(lock, 0644, fd))
+    if (const int error = createExclusive(lock, 0644, fd)) {
+        if (m_refused.createOnly || refusalSaysNotDone(error))
+            return error;
+        // The create may have happened all the same (EIO: its answer lost on the way), as with the index's
+        // place: a file there now is a lock to judge like any other (an empty one is taken over once it stayed
+        // empty); nothing there is nothing made.
+        struct stat st;
+        if (::lstat(lock.constData(), &st) == 0)
+            return EEXIST;
         return error;
+    }
     if (const int error = written(fd)) {
         ::unlink(lock.constData());
         return error;

@@ -307,6 +307,11 @@ bool ExchangeWebDav::removeDocument(const QString& nameId)
 
 bool ExchangeWebDav::fetch(DataFileTransfer& copy)
 {
+    // The client's cancel lasts one request: one heard before the transfer began is looked at here.
+    if (c.Cancel()) {
+        c.LastError = StdRes::GetText(Text::DownloadCancelled);
+        return false;
+    }
     const QString target = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
     copy.content = target;
     StdModul::MakePath(StdModul::ParentPath(target));

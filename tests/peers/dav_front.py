@@ -17,7 +17,9 @@ lies there, the first GET after a MOVE that passed is answered "500 Internal Ser
 While a file "if-match-ignored" lies there, the If-Match and If-None-Match headers are dropped before a
 request goes on, as nginx and rclone serve webdav ignore them.
 While a file "delay" lies there (holding a number of milliseconds), every request waits that long before it
-is passed on, as on a server far away. While a file "stop-after" lies there (holding a regular expression),
+is passed on, as on a server far away. While a file "throttle" lies there (holding a number of bytes), the
+body of a request is read and its answer passed back at that many bytes a second, as on a slow line; once
+one of them has gone on for a second, the front makes a file "throttled". While a file "stop-after" lies there (holding a regular expression),
 the first request whose first line matches it is passed on and answered, and the front makes a file
 "stopped": from then on every request waits unanswered, and ends without being passed on once "stopped" is
 gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
@@ -46,6 +48,15 @@ def lying(name):
     return os.path.exists(os.path.join(control_dir, name))
 
 
+def throttle():
+    """The bytes a second of the file "throttle", 0 while there is none."""
+    try:
+        with open(os.path.join(control_dir, "throttle")) as f:
+            return max(int(f.read().strip() or "0"), 0)
+    except (FileNotFoundError, ValueError):
+        return 0
+
+
 class Handler(socketserver.BaseRequestHandler):
     def read_request(self):
         data = b""
@@ -58,16 +69,38 @@ class Handler(socketserver.BaseRequestHandler):
         m = re.search(rb"\r\ncontent-length:\s*(\d+)", head, re.IGNORECASE)
         length = int(m.group(1)) if m else 0
         while len(body) < length:
-            piece = self.request.recv(65536)
+            rate = throttle()
+            piece = self.request.recv(max(rate // 10, 1) if rate else 65536)
             if not piece:
-                break
+                # The client went before its body was complete: as a real server, nothing of it is done.
+                return None, None
             body += piece
+            if rate:
+                self.slowed(len(body), rate)
         return head, body
+
+    def slowed(self, done, rate):
+        """The pause of a throttled transfer after done bytes."""
+        if done > rate:
+            open(os.path.join(control_dir, "throttled"), "w").close()
+        time.sleep(0.1)
+
+    def answer(self, piece):
+        """Passes a piece of the answer back, at the pace of the file "throttle"."""
+        while piece:
+            rate = throttle()
+            step = max(rate // 10, 1) if rate else len(piece)
+            self.request.sendall(piece[:step])
+            piece = piece[step:]
+            self.answered += step
+            if rate:
+                self.slowed(self.answered, rate)
 
     def created(self):
         self.request.sendall(b"HTTP/1.1 201 Created\r\nContent-Length: 0\r\nConnection: close\r\n\r\n")
 
     def handle(self):
+        self.answered = 0
         try:
             head, body = self.read_request()
             if head is None:
@@ -150,7 +183,7 @@ class Handler(socketserver.BaseRequestHandler):
                     if first and stop is not None and stop.search(lines[0]):
                         open(os.path.join(control_dir, "stopped"), "w").close()
                     first = False
-                    self.request.sendall(piece)
+                    self.answer(piece)
         except (ConnectionError, OSError):
             pass
 

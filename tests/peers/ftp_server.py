@@ -35,6 +35,9 @@ Lies, each while a file of its name lies in the folder --control:
                       server ends the sessions of a client that stood still
   dele-lost           (holding a regular expression) the first DELE of a name it matches is done, and the
                       connection is closed before the answer goes out; the file goes with it
+  throttle            (holding a number of bytes) a data connection opened meanwhile carries that many bytes
+                      a second either way, as a slow line does; once one has carried more than a second's
+                      worth, the server makes a file "throttled" there
 """
 import argparse
 import logging
@@ -112,6 +115,34 @@ def main():
         def more(self):
             data, self.data = self.data, b""
             return data
+
+    class Throttled(pyftpdlib.handlers.ThrottledDTPHandler):
+        def __init__(self, sock, cmd_channel):
+            rate = 0
+            if args.control is not None:
+                try:
+                    with open(os.path.join(args.control, "throttle")) as f:
+                        rate = max(int(f.read().strip() or "0"), 0)
+                except (OSError, ValueError):
+                    rate = 0
+            self.read_limit = self.write_limit = rate
+            self.carried = 0
+            super().__init__(sock, cmd_channel)
+
+        def carry(self, count):
+            self.carried += count
+            if self.read_limit and self.carried > self.read_limit:
+                open(os.path.join(args.control, "throttled"), "w").close()
+
+        def recv(self, buffer_size):
+            chunk = super().recv(buffer_size)
+            self.carry(len(chunk))
+            return chunk
+
+        def send(self, data):
+            sent = super().send(data)
+            self.carry(sent)
+            return sent
 
     class AnsiFS(AbstractedFS):
         def format_list(self, basedir, listing, ignore_err=True):
@@ -299,6 +330,7 @@ def main():
             super().ftp_PASV(line)
 
     Handler.authorizer = authorizer
+    Handler.dtp_handler = Throttled
     if args.ansi:
         Handler.abstracted_fs = AnsiFS
     Handler.banner = "vusk test server ready."

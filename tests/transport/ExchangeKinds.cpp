@@ -4,6 +4,8 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QStandardPaths>
 
 bool isWebDav(ExchangeKind kind)
 {
@@ -28,7 +30,8 @@ std::string exchangeName(const ExchangeParam& param)
                            "LinklessFuse",
                            "RcloneMount",
                            "FtpProftpd",
-                           "FtpPureftpd"};
+                           "FtpPureftpd",
+                           "FatStick"};
     return std::string(names[int(param.kind)]) + (param.packed ? "ZipAndKey" : "Plain");
 }
 
@@ -76,6 +79,35 @@ bool ExchangeServer::delay(int ms)
     }
     front_->delay(ms);
     return true;
+}
+
+QString ExchangeServer::switchFile(const QString& name) const
+{
+    if (kind_ == ExchangeKind::Ftp)
+        return root_ + QStringLiteral("/ftp-control/") + name;
+    return front_ ? front_->file(name) : QString();
+}
+
+bool ExchangeServer::throttle(int bytesPerSecond)
+{
+    if (!isWebDav(kind_) && kind_ != ExchangeKind::Ftp) {
+        error = QStringLiteral("only pyftpdlib and the web folder's front have the throttle of the tests");
+        return false;
+    }
+    if (isWebDav(kind_) && !front_ && !delay(0))
+        return false;
+    QDir().mkpath(QFileInfo(switchFile(QStringLiteral("throttle"))).absolutePath());
+    QFile::remove(switchFile(QStringLiteral("throttled")));
+    QFile file(switchFile(QStringLiteral("throttle")));
+    if (bytesPerSecond <= 0)
+        return !file.exists() || file.remove();
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(QByteArray::number(bytesPerSecond)) > 0;
+}
+
+bool ExchangeServer::throttled() const
+{
+    const QString file = switchFile(QStringLiteral("throttled"));
+    return !file.isEmpty() && QFileInfo::exists(file);
 }
 
 bool ExchangeServer::ignoreIfMatch()
@@ -217,14 +249,22 @@ bool ExchangeServer::start(const TempDir& root)
         return true;
     case ExchangeKind::LinklessFuse:
     case ExchangeKind::RcloneMount:
+    case ExchangeKind::FatStick:
         skipReason = FuseMount::unavailable();
+        if (kind_ == ExchangeKind::FatStick && skipReason.isEmpty() &&
+            (QStandardPaths::findExecutable(QStringLiteral("fusefat")).isEmpty() ||
+             QStandardPaths::findExecutable(QStringLiteral("mkfs.vfat")).isEmpty()))
+            skipReason = QStringLiteral("no fusefat or mkfs.vfat on this machine");
         if (!skipReason.isEmpty()) {
             error = skipReason;
             return false;
         }
         // As with a path, the exchange folder itself is not there yet.
-        if (!fuse_.mount(kind_ == ExchangeKind::RcloneMount ? FuseMount::Kind::Rclone : FuseMount::Kind::Linkless,
-                         root_ + QStringLiteral("/fuse-folder"),
+        if (!fuse_.mount(kind_ == ExchangeKind::RcloneMount ? FuseMount::Kind::Rclone
+                         : kind_ == ExchangeKind::FatStick  ? FuseMount::Kind::FatStick
+                                                            : FuseMount::Kind::Linkless,
+                         root_ + (kind_ == ExchangeKind::FatStick ? QStringLiteral("/stick.img")
+                                                                  : QStringLiteral("/fuse-folder")),
                          root_ + QStringLiteral("/fuse"))) {
             error = fuse_.error;
             return false;
@@ -276,6 +316,7 @@ bool ExchangeServer::restart()
     case ExchangeKind::Path:
     case ExchangeKind::LinklessFuse:
     case ExchangeKind::RcloneMount:
+    case ExchangeKind::FatStick:
         return true;
     }
     return false;
@@ -287,6 +328,7 @@ QString ExchangeServer::location() const
     case ExchangeKind::Path:
     case ExchangeKind::LinklessFuse:
     case ExchangeKind::RcloneMount:
+    case ExchangeKind::FatStick:
         return disk();
     case ExchangeKind::Ftp:
     case ExchangeKind::FtpProftpd:
@@ -322,6 +364,7 @@ QString ExchangeServer::disk() const
         return script_.root() + QLatin1Char('/');
     case ExchangeKind::LinklessFuse:
     case ExchangeKind::RcloneMount:
+    case ExchangeKind::FatStick:
         return root_ + QStringLiteral("/fuse/exchange/");
     }
     return QString();

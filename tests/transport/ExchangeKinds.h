@@ -16,7 +16,8 @@
 // The kinds of exchange folder, each on its real server: the suites that tell the story of computers
 // sharing a folder run against every one of them. A web folder runs on apache (WebDav), and where a road
 // meets what servers do differently also on nginx and on rclone serve webdav. LinklessFuse and RcloneMount are
-// paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount). An FTP folder runs on
+// paths on a FUSE mount that has neither hard links nor the flags of renameat2 (FuseMount), FatStick a path on a
+// FAT disk image mounted by fusefat, as a stick is. An FTP folder runs on
 // pyftpdlib (Ftp), and where a road meets what servers do differently also on proftpd (FtpProftpd) and pure-ftpd
 // (FtpPureftpd).
 enum class ExchangeKind {
@@ -29,7 +30,8 @@ enum class ExchangeKind {
     LinklessFuse,
     RcloneMount,
     FtpProftpd,
-    FtpPureftpd
+    FtpPureftpd,
+    FatStick
 };
 
 // The kind is a web folder, on whichever server.
@@ -71,7 +73,8 @@ inline auto pathFtpEveryDavServerAndFuse()
 // A folder of the file system, local or mounted.
 inline bool isPathKind(ExchangeKind kind)
 {
-    return kind == ExchangeKind::Path || kind == ExchangeKind::LinklessFuse || kind == ExchangeKind::RcloneMount;
+    return kind == ExchangeKind::Path || kind == ExchangeKind::LinklessFuse || kind == ExchangeKind::RcloneMount ||
+           kind == ExchangeKind::FatStick;
 }
 
 // What one suite instance runs against: the kind, and whether the data files travel zipped and encrypted.
@@ -118,6 +121,11 @@ public:
     // Every request waits ms milliseconds before the server does it, as on a server far away (FTP and WebDAV;
     // WebDAV through a front that location() names from then on); false with the reason in error.
     bool delay(int ms);
+    // FTP (pyftpdlib) and WebDAV (through the front): from now on data connections, request bodies and answers
+    // carry bytesPerSecond at most, as on a slow line (0: no limit); false with the reason in error. throttled()
+    // tells that one has gone on at that pace for a second since.
+    bool throttle(int bytesPerSecond);
+    bool throttled() const;
     // WebDAV: requests reach the server without If-Match and If-None-Match, as on a server that ignores them
     // (through the front that delay() starts). Other kinds: nothing.
     bool ignoreIfMatch();
@@ -146,6 +154,8 @@ public:
 
 private:
     QStringList ftpOptions() const;
+    // The file of the switch name of the FTP server or the web folder's front ("" for other kinds).
+    QString switchFile(const QString& name) const;
     ExchangeKind kind_;
     QString root_;
     FtpPeer ftp_;

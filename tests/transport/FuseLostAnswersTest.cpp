@@ -176,6 +176,27 @@ TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
             << eventsOf(*each);
 }
 
+// The exclusive create of the lock happens and returns EIO: the run looks at what stands there, finds the empty
+// lock its create made and, once it stayed empty, takes it over and locks again. The run is no failure ("nicht
+// angelegt" would be untrue), and it leaves no lock that shuts the other computer out.
+TEST_F(FuseFault, ALockCreatedWithEioIsLookedUpAndTaken)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+
+    a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
+    failCall(QStringLiteral("create index.dat.lock"));
+    a.run(kDeleteBothWays);
+    EXPECT_FALSE(faultPending()) << "the lock was not made by an exclusive create";
+    EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+    EXPECT_EQ(QDir(exchange).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden), QStringList());
+    b.run(kDeleteBothWays);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    EXPECT_EQ(filesBelow(b.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
+}
+
 // A run that looks without the lock (-nolock) takes it at its first write, finds the index saved by another
 // computer since it loaded it and gives the lock back; the share refuses every move of the lock. The lock that
 // stays is named, and the run ends with status 1; once the share moves again, the next run removes it.

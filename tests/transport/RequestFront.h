@@ -42,10 +42,11 @@ public:
     // The first lines of the requests that came so far ("MKCOL /path HTTP/1.1", "RNTO /austausch/index.dat").
     QStringList requests() const;
     QString error;
+    // A file of the front's switch folder.
+    QString file(const QString& name) const { return dir_.file(name); }
 
 protected:
     void setSwitch(const QString& name, bool on);
-    QString file(const QString& name) const { return dir_.file(name); }
 
 private:
     TempDir dir_;

@@ -712,6 +712,9 @@ TEST_P(WritersAtOnce, ThreeComputersWithoutTheLockLoseNothing)
         }
         for (const Computer* each : std::as_const(computers))
             expectOnlyWrittenContent(*each, false);
+        // Each run that took the lock for its writes gave it back: once all three ended, none stands.
+        EXPECT_FALSE(QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock"))) << "round " << round << "\n"
+                                                                                          << history.toStdString();
         if (HasFailure())
             break;
     }
