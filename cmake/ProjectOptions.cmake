@@ -79,19 +79,36 @@ function(vusk_library name)
     endif()
 endfunction()
 
+# vusk_test_build(TARGET): how the tests' own code is built, which nobody steps through in a debugger: line
+# tables only (a failing test's backtrace still names its lines), the headers most tests include precompiled
+# once per test program, and lld, which links the large test programs in a fraction of ld's time. The
+# programs themselves are built as before.
+find_program(VUSK_LLD ld.lld)
+function(vusk_test_build target)
+    target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
+    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QDir> <QFile> <QFileInfo> <QProcess>
+        <QRegularExpression> <QString> <QStringList> <QTest> <functional> <memory>)
+    if(VUSK_LLD)
+        target_link_options(${target} PRIVATE -fuse-ld=lld)
+    endif()
+endfunction()
+
 # vusk_test(NAME [PER_TEST] LIBS ... [LONG suite ...]): one GoogleTest program from the sources of the
 # current folder. PER_TEST: a CTest entry and a process for each test, for programs whose tests leave state
 # behind in the process (D-Bus connections, session services). LONG: suites of whole program runs on real
 # files and servers, which on a machine busy at twice its cores take longer than the usual limit of 300
-# seconds; their entries get 900.
+# seconds; their entries get 900. COST suite=seconds ...: what a suite's entry takes on 2 cores, for the suites of
+# half a minute and more; ctest starts the costliest first (a fresh build tree has no timings of its own yet), so
+# that no job is left alone with a long one at the end.
 function(vusk_test name)
-    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS;LONG" ${ARGN})
+    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS;LONG;COST" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
     endif()
     add_executable(${name} ${sources})
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
+    vusk_test_build(${name})
     # Tests reach into every layer they test and into each other's helpers.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     # The peers' scripts in tests/peers, also for a test program started by hand.
@@ -134,5 +151,14 @@ function(vusk_test name)
             message(FATAL_ERROR "vusk_test(${name}): no suite ${suite}")
         endif()
         set_tests_properties(${name}.${suite} PROPERTIES TIMEOUT 900)
+    endforeach()
+    foreach(cost ${ARG_COST})
+        string(REPLACE "=" ";" cost ${cost})
+        list(GET cost 0 suite)
+        list(GET cost 1 seconds)
+        if(NOT suite IN_LIST suites)
+            message(FATAL_ERROR "vusk_test(${name}): no suite ${suite}")
+        endif()
+        set_tests_properties(${name}.${suite} PROPERTIES COST ${seconds})
     endforeach()
 endfunction()

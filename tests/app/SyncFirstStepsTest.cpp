@@ -1,9 +1,10 @@
 // The README's first steps, typed as printed by a new user on two computers that share a stick mounted at
 // /media/stick: the real program, without a display, as cron starts it. Every run ends with status 0, prints
-// nothing, and a file deleted on one computer goes on the other. A run that cannot lock the folder says why,
-// once.
+// nothing (but the note a program that others may change gives its user once), and a file deleted on one
+// computer goes on the other. A run that cannot lock the folder says why, once.
 #include "AppFixture.h"
 
+#include "app/SyncStick.h"
 #include "core/SyncFolderLock.h"
 #include "support/PrivateMounts.h"
 
@@ -11,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -80,6 +82,15 @@ std::string shown(const ProgramRun& run, const Desk& desk)
     return all.toStdString();
 }
 
+// Standard error without the one line a user's first run of a program that lies where others may change it
+// rightly gives (a checkout below /tmp).
+QString withoutRegistrationNote(QString err)
+{
+    static const QRegularExpression note(
+        QStringLiteral("^sync: Dieses Programm wird nicht beim Desktop angemeldet [^\n]*\n"));
+    return err.remove(note);
+}
+
 } // namespace
 
 TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
@@ -110,15 +121,22 @@ TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
     for (const Desk* desk : {&a, &b})
         ASSERT_TRUE(QDir().mkpath(desk->home));
 
-    const auto expectZero = [](const ProgramRun& run, const Desk& desk) {
+    // Where the checkout lies decides whether the program may register for the desktop; where it may not, each
+    // user's first run says so once, and nothing else.
+    const QString program = QFileInfo(QStringLiteral(SYNC_PROGRAM)).canonicalFilePath();
+    const bool noted = !SyncStick::WhyNotRegistrable(program).isEmpty();
+    const auto expectZero = [](const ProgramRun& run, const Desk& desk, bool withNote = false) {
         EXPECT_EQ(run.status, 0) << shown(run, desk);
         EXPECT_EQ(run.out, QStringLiteral("0\n")) << shown(run, desk);
-        EXPECT_EQ(run.err, QString()) << shown(run, desk);
+        EXPECT_EQ(withNote ? withoutRegistrationNote(run.err) : run.err, QString()) << shown(run, desk);
+        if (withNote) {
+            EXPECT_NE(run.err, QString()) << shown(run, desk);
+        }
     };
     writeFileAt(a.documents() + QStringLiteral("Brief.txt"), "Sehr geehrte Damen und Herren");
     writeFileAt(a.documents() + QStringLiteral("Rechnung.txt"), "42 Euro");
-    expectZero(a.type(steps), a);
-    expectZero(b.type(steps), b);
+    expectZero(a.type(steps), a, noted);
+    expectZero(b.type(steps), b, noted);
     EXPECT_TRUE(QFileInfo::exists(b.documents() + QStringLiteral("Brief.txt")));
     ASSERT_TRUE(QFileInfo::exists(b.documents() + QStringLiteral("Rechnung.txt")));
 
