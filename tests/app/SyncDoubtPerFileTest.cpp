@@ -33,9 +33,9 @@ LoggedRun runLogged(const Computer& computer)
 
 std::string shownRun(const LoggedRun& logged)
 {
-    return (QStringLiteral("status ") + QString::number(logged.run.status) + QStringLiteral("\nstderr: ") +
-            logged.run.err + QStringLiteral("\nlog of the run:\n") + logged.log)
-        .toStdString();
+    const QString text = QStringLiteral("status ") + QString::number(logged.run.status) + QStringLiteral("\nstderr: ") +
+                         logged.run.err + QStringLiteral("\nlog of the run:\n") + logged.log;
+    return text.toStdString();
 }
 
 // The files a run named as left without an action.
