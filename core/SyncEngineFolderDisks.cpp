@@ -77,15 +77,18 @@ void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
         if (statesHere && !noted.isEmpty())
             changed = was != noted.constEnd() ? *was != disk : !top;
         run.folderDisks.append({name, folder + QLatin1Char('/'), disk, changed});
-        if (changed) {
-            const QString warning = folder + QStringLiteral(": ein anderer Datenträger als beim letzten Abgleich "
-                                                            "(neu, getauscht oder kopiert): keine Datei wird dafür "
-                                                            "gelöscht, was fehlt, wird geholt, und was sich nicht "
-                                                            "ordnen lässt, bleibt auf beiden Seiten und wird genannt");
-            StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
-            ListWarning(warning);
-            m_runWarnings << warning;
-        }
+        if (!changed)
+            continue;
+        const QString warning = folder + QStringLiteral(": ein anderer Datenträger als beim letzten Abgleich (neu, "
+                                                        "getauscht oder kopiert): keine Datei wird dafür gelöscht, "
+                                                        "was fehlt, wird geholt, und was sich nicht ordnen lässt, "
+                                                        "bleibt auf beiden Seiten und wird genannt");
+        // Said once, though the folders are judged again after the scan.
+        if (m_runWarnings.contains(warning))
+            continue;
+        StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+        ListWarning(warning);
+        m_runWarnings << warning;
     }
 }
 

@@ -498,12 +498,12 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     } else if (!run.flags.readonly && it.action == FileSyncAction::UpdateRecord) {
         ++run.okCount;
         item.SetParameterID(it.id);
-        // Alike in bytes but not in dates (a copy that dropped them): the state keeps both dates, as a fetch
-        // does, so neither side looks changed at the next run.
-        if (decision.sameBytes && !it.recordDate.isEmpty())
-            item.SetVersion(
-                it.recordDate, it.localfile, static_cast<quint8>(run.flags.checkmethod), decision.itemlocal.Datum);
-        else
+        // Alike in bytes but not in dates (a copy that dropped them): the file takes the exchange copy's date
+        // and state, as a fetch of the same bytes would give it, so neither side looks changed at the next run.
+        if (decision.sameBytes && !it.recordDate.isEmpty()) {
+            StdTime::SetFileTimeUtc(it.localfile, it.recordDate);
+            item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(run.flags.checkmethod), it.recordDate);
+        } else
             item.SetParameterVersion(versionOfLocal(decision.itemlocal));
         run.doc->NoteState(item, false);
     }

@@ -201,7 +201,7 @@ TEST(DoubtPerFile, OnAnotherDiskOnlyTheFilesThatDifferWait)
         LoggedRun run = runLogged(a);
         EXPECT_EQ(run.run.status, 1) << shownRun(run);
         EXPECT_EQ(leftWithoutAction(run.log), QStringList{QStringLiteral("zwei.txt")}) << shownRun(run);
-        EXPECT_EQ(run.log.count(QStringLiteral("ein anderer Datenträger")), 1) << shownRun(run);
+        EXPECT_EQ(run.run.err.count(QStringLiteral("ein anderer Datenträger")), 1) << shownRun(run);
         EXPECT_FALSE(run.log.contains(QStringLiteral("Datei im Sync-Folder löschen")) ||
                      run.log.contains(QStringLiteral("Datei lokal löschen")))
             << shownRun(run);
