@@ -72,6 +72,10 @@ public:
     // MountRoot::diskOf, "|" between them, escaped. Where a folder's file system is another now, its states
     // were made on another disk.
     QString FolderDisks;
+    // The files a run after a step back of the exchange folder or on another disk left waiting for the user:
+    // each with the doubt it was judged under and the two versions it holds (see FileDoubts). Only these are
+    // judged so at the next run; every other file follows the ordinary rules.
+    QString FilesInDoubt;
     // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
     QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.

@@ -94,6 +94,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("StatesOf"),
                                     QStringLiteral("Mounts"),
                                     QStringLiteral("FolderDisks"),
+                                    QStringLiteral("FilesInDoubt"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -390,6 +391,7 @@ void SyncDocument::Clear()
     StatesOf.clear();
     Mounts.clear();
     FolderDisks.clear();
+    FilesInDoubt.clear();
     LastError.clear();
     m_filename.clear();
     ClearItems();
@@ -586,6 +588,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         Mounts = value;
     else if (key == QLatin1String("FolderDisks"))
         FolderDisks = value;
+    else if (key == QLatin1String("FilesInDoubt"))
+        FilesInDoubt = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -760,6 +764,7 @@ bool SyncDocument::Save()
     plain("Mounts", Mounts);
     // A line of its own: the previous release skips a line it does not know and keeps reading.
     plain("FolderDisks", FolderDisks);
+    plain("FilesInDoubt", FilesInDoubt);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 

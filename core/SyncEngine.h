@@ -579,6 +579,8 @@ private:
     void RunItems(SyncRunState& run);
     // false when the item waits for the end of the loop (its place is taken by what other items remove).
     bool RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action& decision, bool last);
+    // A file judged under a doubt leaves the configuration's note when settled, else stays in it.
+    void NoteFileDoubt(SyncRunState& run, const SyncItemRun& it, quint8 kinds, bool heldBack);
     // The steps of one item, in the order RunItem takes them; those returning bool end the item on false.
     bool SelectItem(SyncRunState& run, SyncItemRun& it);
     bool FindRecord(SyncRunState& run, SyncItemRun& it);
@@ -645,6 +647,8 @@ private:
     // judged before the scan, noted again once a run brought the folder's files in step.
     void JudgeFolderDisks(SyncRunState& run, bool statesHere);
     void NoteFolderDisks(SyncRunState& run, bool everyFile);
+    // The files left waiting under a doubt, noted in the configuration (SyncEngineRunItems.cpp).
+    void NoteFilesInDoubt(SyncRunState& run);
     // The judged folder item that holds a path, the deepest one; null when none does.
     static const SyncRunState::FolderDisk* FolderDiskOf(const SyncRunState& run, const QString& path);
     // Whether a disk is mounted on the folder now that its states were not made on (filled even when empty).

@@ -7,10 +7,12 @@
 // each folder item lay on (FolderDisks: the configured folders and the folders below them with a disk of
 // their own). Where it is another now, the states of that folder count as unknown (vuskSync_Flags::
 // statesunknown): nothing is taken for deleted, what the folder lacks is fetched, and a file that differs
-// from its record and from the exchange copy is kept on both sides and named. The note changes only when a
-// run brought the folder's files in step, so a file left open is judged the same way at the next run.
+// from its record and from the exchange copy is kept on both sides and named. The note moves on with the run
+// that judged the folder's files: a file left waiting keeps the doubt by itself (FileDoubts), so later edits
+// and deletions of the others follow the ordinary rules.
 #include "core/SyncEngine.h"
 
+#include "base/StdLog.h"
 #include "base/StdModulFiles.h"
 #include "core/SyncRunState.h"
 #include "platform/DriveTable.h"
@@ -57,7 +59,6 @@ QList<LocalFolderItem> localFolderItems(SyncDocument& doc)
 void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
 {
     run.folderDisks.clear();
-    run.disksUnsettled.clear();
     run.disksNotedElsewhere = !statesHere;
     const QHash<QString, QString> noted = notedDisks(SplitNames(run.doc->FolderDisks));
     const QList<DriveTable::Mount> table = DriveTable::mountTable();
@@ -77,6 +78,18 @@ void SyncEngine::JudgeFolderDisks(SyncRunState& run, bool statesHere)
         if (statesHere && !noted.isEmpty())
             changed = was != noted.constEnd() ? !disk.isNotedAs(*was) : !top;
         run.folderDisks.append({name, folder + QLatin1Char('/'), disk.text, changed});
+        if (!changed)
+            continue;
+        const QString warning = folder + QStringLiteral(": ein anderer Datenträger als beim letzten Abgleich (neu, "
+                                                        "getauscht oder kopiert): keine Datei wird dafür gelöscht, "
+                                                        "was fehlt, wird geholt, und was sich nicht ordnen lässt, "
+                                                        "bleibt auf beiden Seiten und wird genannt");
+        // Said once, though the folders are judged again after the scan.
+        if (m_runWarnings.contains(warning))
+            continue;
+        StdLog::WriteLog(warning, 1, StdLog::LogKind::Warning);
+        ListWarning(warning);
+        m_runWarnings << warning;
     }
 }
 
@@ -114,8 +127,8 @@ void SyncEngine::NoteFolderDisks(SyncRunState& run, bool everyFile)
         const auto was = noted.constFind(name);
         if (!own && was == noted.constEnd())
             continue;
-        // Not looked at, or its files not all brought in step: judged as before at the next run.
-        if (!everyFile || m_unreachable.covers(folder) || run.disksUnsettled.contains(name)) {
+        // Not looked at: judged as before at the next run.
+        if (!everyFile || m_unreachable.covers(folder)) {
             if (was != noted.constEnd())
                 now << name << *was;
             continue;

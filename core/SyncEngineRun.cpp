@@ -263,6 +263,7 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     m_uploadAgain.clear();
     if (run.direct)
         return;
+    run.doubts = FileDoubts::Read(run.doc->FilesInDoubt);
     const bool script = StdHttp::IsHttpQueryUrl(run.indexUrl);
     run.mark = SyncIndexMark::Read(m_index);
     if (script)

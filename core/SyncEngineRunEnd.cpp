@@ -101,6 +101,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     run.pendingStates.clear();
     RememberRunIndex(run, everyFile);
     NoteFolderDisks(run, everyFile);
+    NoteFilesInDoubt(run);
 
     LogStatusSummary(run);
     if (run.executing)

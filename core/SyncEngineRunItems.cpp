@@ -448,13 +448,26 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     // Whether the configuration held a state of the file before the run: a fetch from an index that went back
     // of a file it held none of brings back a file deleted since that index was saved.
     const bool hadState = item.HasParameterVersion();
-    // A state made on another disk than the folder shows now tells nothing of the local file. Until the file is
-    // brought in step, the next run judges the folder the same way.
+    // A state made on another disk than the folder shows now tells nothing of the local file, and after a step
+    // back of the exchange folder no date orders two versions. A file an earlier such run left waiting keeps
+    // its doubt until the user decided; every other file is judged once and then follows the ordinary rules.
     const SyncRunState::FolderDisk* disk = it.isFile ? FolderDiskOf(run, it.localfile) : nullptr;
-    run.flags.statesunknown = disk && disk->changed;
-    auto unsettled = qScopeGuard([&run, disk] { run.disksUnsettled.insert(disk->name); });
-    if (!run.flags.statesunknown)
-        unsettled.dismiss();
+    const FileDoubts::Doubt* noted = it.isFile ? run.doubts.Of(it.tagBefore) : nullptr;
+    const quint8 notedKinds = noted ? noted->kinds : 0;
+    const bool runOrder = run.flags.orderunknown;
+    const bool runRecovered = run.flags.indexrecovered;
+    const auto runDoubts = qScopeGuard([&run, runOrder, runRecovered] {
+        run.flags.orderunknown = runOrder;
+        run.flags.indexrecovered = runRecovered;
+        run.flags.statesunknown = false;
+    });
+    if (notedKinds & FileDoubts::Order) {
+        run.flags.orderunknown = true;
+        run.flags.indexrecovered = true;
+    }
+    run.flags.statesunknown = (disk && disk->changed) || (notedKinds & FileDoubts::Disk);
+    const quint8 doubtKinds =
+        (run.flags.orderunknown ? FileDoubts::Order : 0) | (run.flags.statesunknown ? FileDoubts::Disk : 0);
     SetStatus(it.fullname, decision, item, it.dataFile, it.record, it.localfile, run.flags);
     run.flags.statesunknown = false;
     if (local)
@@ -507,7 +520,13 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     } else if (!run.flags.readonly && it.action == FileSyncAction::UpdateRecord) {
         ++run.okCount;
         item.SetParameterID(it.id);
-        item.SetParameterVersion(versionOfLocal(decision.itemlocal));
+        // Alike in bytes but not in dates (a copy that dropped them): the file takes the exchange copy's date
+        // and state, as a fetch of the same bytes would give it, so neither side looks changed at the next run.
+        if (decision.sameBytes && !it.recordDate.isEmpty()) {
+            StdTime::SetFileTimeUtc(it.localfile, it.recordDate);
+            item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(run.flags.checkmethod), it.recordDate);
+        } else
+            item.SetParameterVersion(versionOfLocal(decision.itemlocal));
         run.doc->NoteState(item, false);
     }
     NoteUnchangedVersion(run, it);
@@ -534,15 +553,11 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 
     DeltaSync(run, it);
     it.failed = run.errorCount > errorsBefore;
-    if (!it.failed && !decision.held &&
-        !(decision.asked && it.action == FileSyncAction::Nothing && decision.status != FileSyncStatus::InStep))
-        unsettled.dismiss();
-    // Where the order of versions is not known, a conflict or a deletion left standing (or a transfer that
-    // failed) keeps the index judged so: taken for a later one, its dates would decide at the next run.
-    const bool leftStanding = it.action == FileSyncAction::Nothing && (decision.status == FileSyncStatus::ChangedBoth ||
-                                                                       decision.status == FileSyncStatus::GoneLocally);
-    if (kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed) ||
-        (run.flags.orderunknown && (leftStanding || it.failed)))
+    const bool heldBack = kept || (run.flags.indexrecovered && it.action == FileSyncAction::Upload && it.failed);
+    if (doubtKinds != 0)
+        NoteFileDoubt(run, it, doubtKinds, heldBack);
+    // Held back where the index is not known whole or is another folder's: the index stays judged so.
+    if (heldBack && !(doubtKinds & FileDoubts::Order))
         ++run.keptLeft;
     if (run.indexWentBack && !run.flags.indexunconfirmed && it.action == FileSyncAction::Download && !hadState &&
         !it.failed && (it.decision.targetfilename.isEmpty() || it.decision.targetfilename == it.localfile))
@@ -564,6 +579,43 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
         }
     }
     return true;
+}
+
+// Alike, or changed on one side only, a file is settled and its fresh state tells the next run all. Left
+// waiting (a question left without an action, a file kept back or a transfer that failed), it keeps the doubt
+// with the two versions it holds: taken for ordinary states, its dates would decide at the next run.
+void SyncEngine::NoteFileDoubt(SyncRunState& run, const SyncItemRun& it, quint8 kinds, bool heldBack)
+{
+    run.doubts.Drop(it.tagBefore);
+    const qint16 status = it.decision.status;
+    // A read-only run takes no record over either.
+    const bool waiting = it.failed || it.decision.held || heldBack ||
+                         (run.flags.readonly && it.action == FileSyncAction::UpdateRecord) ||
+                         (it.action == FileSyncAction::Nothing && status != FileSyncStatus::InStep &&
+                          status != FileSyncStatus::NotSynchronised && status != FileSyncStatus::OnlyInSync);
+    if (!waiting)
+        return;
+    const QString exchange = hasValue(it.record, QLatin1StringView("DataDate"))
+                                 ? field(it.record, QStringLiteral("DataDate")) + QLatin1Char('|') +
+                                       field(it.record, QStringLiteral("DataSize"))
+                                 : QString();
+    run.doubts.Set(it.item.ParameterID(), {kinds, versionOfLocal(it.decision.itemlocal), exchange});
+}
+
+void SyncEngine::NoteFilesInDoubt(SyncRunState& run)
+{
+    if (!run.executing || run.direct || !run.TargetDir.isEmpty() || m_update)
+        return;
+    // Notes of files that are no longer listed, or whose states were forgotten, go.
+    if (!run.doubts.isEmpty()) {
+        QSet<QString> listed;
+        for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+            if (item->HasParameterID())
+                listed.insert(item->ParameterID().toLower());
+        }
+        run.doubts.KeepOnly(listed);
+    }
+    run.doc->FilesInDoubt = run.doubts.Written();
 }
 
 bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)

@@ -1,6 +1,7 @@
 // The decision for one item of a run: its three states, the question, the difference program.
 #include "core/SyncEngine.h"
 
+#include "base/LocationKind.h"
 #include "base/StdModulText.h"
 #include "core/PathNames.h"
 #include "core/ScopedTempFile.h"
@@ -79,6 +80,7 @@ void SyncEngine::SetStatus(const QString& caption,
     flgs.sameContent = [this, &datafile, &record](const vuskSync_FileInfo& now, const vuskSync_FileInfo& copy) {
         return SameContent(now, copy, datafile, record);
     };
+    flgs.contentAtHand = IsPathLocation(Settings.SyncFolder);
     const auto noCompare = qScopeGuard([&flgs] { flgs.sameContent = nullptr; });
 
     SyncLocalConnector* connector = connectorLocal();

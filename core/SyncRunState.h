@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Prompter.h"
+#include "core/FileDoubts.h"
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
 #include "core/ParentAndName.h"
@@ -111,10 +112,13 @@ struct SyncRunState
     // The mark of the index this run saved.
     SyncIndexMark savedMark;
     bool markSaved = false;
-    // Files the run kept because such an index lacks them, and did not bring back, and files it left in
-    // conflict where the order of versions is not known: the configuration goes on judging the index as it
-    // did until they are back or decided.
+    // Files the run kept because such an index lacks them (a server script's index without its end line, one
+    // of another exchange folder), and did not bring back: the configuration goes on judging the index as it
+    // did until they are back.
     qint32 keptLeft = 0;
+    // The files left waiting for the user under a doubt (the configuration's note, brought up to date file by
+    // file): where the index went back or the folder is on another disk, only these keep the doubt.
+    FileDoubts doubts;
     // Files the run fetched from an index that went back and that the configuration held no state of: deleted
     // here or elsewhere after that index was saved, as far as this computer can tell, and back now.
     qint32 deletedBack = 0;
@@ -139,9 +143,6 @@ struct SyncRunState
         bool changed = false;
     };
     QList<FolderDisk> folderDisks;
-    // Those of them where a file whose state was unknown was left undecided or failed: the next run judges it
-    // the same way.
-    QSet<QString> disksUnsettled;
     // The configuration's note of its folders' file systems is another installation's (a copied configuration).
     bool disksNotedElsewhere = false;
     // When the configuration last noted its states (invalid when it has no file).

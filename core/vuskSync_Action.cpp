@@ -48,10 +48,19 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         itemlocal = local;
 
         vuskSyncModule::SyncDecision decision = vuskSyncModule::DecideStatus(local, lastsync, exchange, flags);
-        // The one situation that reads contents: both changed alike by date and size.
+        sameBytes = false;
+        // Contents are read where both changed alike by date and size,
         if (decision.status == FileSyncStatus::ChangedBothSame && flags.sameContent &&
             !flags.sameContent(local, exchange))
             decision = {FileSyncStatus::ChangedBoth, 0, 0, false, true};
+        // and where states or order are not known: two versions alike in their bytes are in step (a disk
+        // copied back without its dates). Compared where it is cheap; alike, only the record is taken.
+        else if (decision.nothingProposed && (flags.statesunknown || flags.orderunknown) && local.Exists &&
+                 exchange.Exists && local.size == exchange.size && flags.sameContent &&
+                 (flags.contentAtHand || (local.CRC != 0 && exchange.CRC != 0)) && flags.sameContent(local, exchange)) {
+            decision = {FileSyncStatus::ChangedBothSame, 0, FileSyncAction::UpdateRecord};
+            sameBytes = true;
+        }
         status = decision.status;
         action = decision.fixedAction;
         held = decision.held;

@@ -23,6 +23,8 @@ public:
     bool asked = false;
     // Nothing may be done for the file, whatever its answer says (see SyncDecision::held).
     bool held = false;
+    // Two versions of unknown order or state were found alike in their bytes, whatever their dates.
+    bool sameBytes = false;
 
     // Reads the local file through the connector, decides the situation from the three states and turns
     // it into an action by the situation's answer, asking the user where the answer is lower case and the

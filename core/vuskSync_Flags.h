@@ -60,6 +60,9 @@ public:
     // Whether the local file and the exchange copy hold the same bytes. Asked only when both changed to one
     // size within one date: two edits that agree in both may still differ. Unset: they count as the same.
     std::function<bool(const vuskSync_FileInfo& local, const vuskSync_FileInfo& exchange)> sameContent;
+    // The exchange copy's bytes are at hand (a data file on a path): a file of unknown state or order is
+    // compared with them before it is named a conflict.
+    bool contentAtHand = false;
 
     // Parses a run's flag text; words are matched whole and case-sensitively.
     void setFlags(const QString& text);

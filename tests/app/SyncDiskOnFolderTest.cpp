@@ -6,9 +6,7 @@
 // even an empty stick, as the first steps of the README have it.
 #include "ConfigViews.h"
 
-#include "FtpTestSupport.h"
-#include "WebDavPeer.h"
-#include "base/StdHttp.h"
+#include "ExchangeRoads.h"
 #include "support/PrivateMounts.h"
 
 #include <QRegularExpression>
@@ -38,41 +36,6 @@ bool unmount(const QString& target)
 {
     return ::umount2(QFile::encodeName(target).constData(), MNT_DETACH) == 0;
 }
-
-enum class Road { Path, Ftp, WebDav };
-
-// The exchange folder on its road, started for one case.
-struct Exchange
-{
-    FtpPeer ftp;
-    WebDavServer dav;
-    QString location;
-
-    // "" or why it did not start.
-    QString start(Road road, const TempDir& root)
-    {
-        switch (road) {
-        case Road::Path:
-            location = root.file(QStringLiteral("austausch/"));
-            QDir().mkpath(location);
-            return {};
-        case Road::Ftp:
-            if (!ftp.start(root.file(QStringLiteral("ftp/austausch"))))
-                return ftp.output();
-            location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
-                           .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
-                           .arg(ftp.port);
-            return {};
-        case Road::WebDav:
-            if (!dav.start())
-                return dav.error;
-            QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
-            location = dav.url(QStringLiteral("/austausch/"));
-            return {};
-        }
-        return QStringLiteral("no road");
-    }
-};
 
 // B's configuration as A's user would copy it: as it is, its folder variable pointed at A's folder.
 void copyConfiguration(const Computer& from, const Computer& to)

@@ -824,3 +824,51 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
         EXPECT_EQ(s.decision.action, c.unattended);
     }
 }
+
+// Where states or order are not known, two versions that differ by date alone are compared byte by byte
+// before they are named a conflict, but only where the exchange copy's bytes are at hand or both hashes are
+// known: alike, only the record is taken; otherwise both stay and nothing is proposed.
+TEST(vuskSync_Action, AVersionInDoubtWithTheSameBytesIsInStep)
+{
+    struct Case
+    {
+        const char* what;
+        bool orderUnknown; // else the states are unknown (another disk)
+        qint32 exchangeSize;
+        bool atHand;
+        bool sameBytes;
+        qint16 status;
+        int compares;
+    };
+    const Case cases[] = {
+        {"another disk, same bytes", false, 100, true, true, 13, 1},
+        {"another disk, other bytes", false, 100, true, false, 3, 1},
+        {"another disk, other size: not read", false, 120, true, true, 3, 0},
+        {"another disk, bytes far away: not read", false, 100, false, true, 3, 0},
+        {"a step back, same bytes", true, 100, true, true, 13, 1},
+        {"a step back, other bytes", true, 100, true, false, 3, 1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        // Copied without its date: the local file is dated after the record and the exchange copy.
+        Scenario s(
+            "?=ABaaaABABbC", info(true, T2), info(true, T0), info(true, c.orderUnknown ? Old : T1, c.exchangeSize));
+        s.flags.indexloaded = true;
+        s.flags.statesunknown = !c.orderUnknown;
+        s.flags.orderunknown = c.orderUnknown;
+        s.flags.contentAtHand = c.atHand;
+        int compares = 0;
+        s.flags.sameContent = [&](const vuskSync_FileInfo&, const vuskSync_FileInfo&) {
+            ++compares;
+            return c.sameBytes;
+        };
+        SyncDialogsUnattended nobody;
+        SyncDialogs::Install(&nobody);
+        s.decide();
+        SyncDialogs::Install(nullptr);
+        EXPECT_EQ(compares, c.compares);
+        EXPECT_EQ(s.decision.status, c.status);
+        EXPECT_EQ(s.decision.sameBytes, c.status == 13);
+        EXPECT_EQ(s.decision.action, c.status == 13 ? FileSyncAction::UpdateRecord : 0);
+    }
+}

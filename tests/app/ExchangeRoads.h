@@ -1,0 +1,49 @@
+#pragma once
+
+#include "FtpTestSupport.h"
+#include "WebDavPeer.h"
+#include "base/StdHttp.h"
+#include "support/TempDir.h"
+
+#include <QDir>
+#include <QString>
+
+enum class Road { Path, Ftp, WebDav };
+
+// The exchange folder on its road, started for one case: the location a configuration names, and the folder
+// on this machine's disk that holds it.
+struct Exchange
+{
+    FtpPeer ftp;
+    WebDavServer dav;
+    QString location;
+    QString disk;
+
+    // "" or why it did not start.
+    QString start(Road road, const TempDir& root)
+    {
+        switch (road) {
+        case Road::Path:
+            location = root.file(QStringLiteral("austausch/"));
+            disk = location;
+            QDir().mkpath(location);
+            return {};
+        case Road::Ftp:
+            disk = root.file(QStringLiteral("ftp/austausch/"));
+            if (!ftp.start(root.file(QStringLiteral("ftp/austausch"))))
+                return ftp.output();
+            location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
+                           .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))
+                           .arg(ftp.port);
+            return {};
+        case Road::WebDav:
+            if (!dav.start())
+                return dav.error;
+            disk = dav.disk() + QStringLiteral("austausch/");
+            QDir().mkpath(disk);
+            location = dav.url(QStringLiteral("/austausch/"));
+            return {};
+        }
+        return QStringLiteral("no road");
+    }
+};

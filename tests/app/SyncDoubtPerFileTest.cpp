@@ -1,0 +1,241 @@
+// The real program without a display, on three computers whose deletions travel both ways. After the exchange
+// folder went back to an older copy, or once A's folder is on another disk, only the files whose two versions
+// cannot be ordered wait for the user, named at every run; every other file is settled by the first run, and
+// what is edited or deleted afterwards travels once, on every road.
+#include "ConfigViews.h"
+
+#include "ExchangeRoads.h"
+#include "support/PrivateMounts.h"
+
+#include <QRegularExpression>
+
+namespace {
+
+const QString kAnswers = QStringLiteral("?=ABaaaABABbC");
+const QString kFlags = QStringLiteral("Flags=scanadd ") + kAnswers + QStringLiteral("\r\n");
+const QStringList kSyncAndExit{QStringLiteral("-sync"), QStringLiteral("-exit")};
+const QDateTime kMonday(QDate(2024, 3, 4), QTime(9, 0), Qt::UTC);
+const QDateTime kFriday(QDate(2024, 3, 8), QTime(17, 0), Qt::UTC);
+
+struct LoggedRun
+{
+    ProgramRun run;
+    QString log; // what this run added to the computer's log
+};
+
+LoggedRun runLogged(const Computer& computer)
+{
+    const qsizetype before = computer.log().size();
+    LoggedRun logged{runSync(computer, kSyncAndExit), {}};
+    logged.log = computer.log().mid(before);
+    return logged;
+}
+
+std::string shownRun(const LoggedRun& logged)
+{
+    const QString text = QStringLiteral("status ") + QString::number(logged.run.status) + QStringLiteral("\nstderr: ") +
+                         logged.run.err + QStringLiteral("\nlog of the run:\n") + logged.log;
+    return text.toStdString();
+}
+
+// The files a run named as left without an action.
+QStringList leftWithoutAction(const QString& log)
+{
+    static const QRegularExpression line(QStringLiteral("([^/\\r\\n]+\\.txt): [^\\r\\n]* - keine Aktion"));
+    QStringList names;
+    for (auto match = line.globalMatch(log); match.hasNext();)
+        names << match.next().captured(1);
+    names.removeDuplicates();
+    names.sort();
+    return names;
+}
+
+// A folder's files copied as `cp` copies them: with their dates (-a) or with the time of the copy.
+bool copyFolder(const QString& from, const QString& to, bool withDates)
+{
+    QDir().mkpath(to);
+    return QProcess::execute(QStringLiteral("cp"),
+                             {withDates ? QStringLiteral("-a") : QStringLiteral("-r"),
+                              from + QStringLiteral("/."),
+                              to + QStringLiteral("/")}) == 0;
+}
+
+bool emptyFolder(const QString& folder)
+{
+    QDir dir(folder);
+    for (const QFileInfo& entry : dir.entryInfoList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)) {
+        if (!(entry.isDir() ? QDir(entry.filePath()).removeRecursively() : QFile::remove(entry.filePath())))
+            return false;
+    }
+    return true;
+}
+
+// The answer code of the computer's configuration replaced, its states kept.
+void answerWith(const Computer& computer, const QString& answers)
+{
+    QFile file(computer.config);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QString text = TextFile::decode(file.readAll());
+    file.close();
+    ASSERT_TRUE(text.contains(kAnswers));
+    text.replace(kAnswers, answers);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(TextFile::encode(text));
+}
+
+const char* roadName(Road road)
+{
+    return road == Road::Path ? "path" : road == Road::Ftp ? "FTP" : "WebDAV";
+}
+
+} // namespace
+
+// B makes three files; A edits plan.txt after a copy of the exchange folder was made, and the folder is
+// brought back from that copy. Each computer holds A's plan, the folder the copy's: no date orders them, so
+// the first run of each names plan.txt and leaves it. Then C deletes u101.txt and B edits u100.txt: each
+// travels once, in two rounds no run names any other file and none says the index is not the one it saw,
+// until A's user sends A's plan up and every run ends well.
+TEST(DoubtPerFile, AfterAStepBackOnlyTheFileThatCannotBeOrderedWaits)
+{
+    for (const Road road : {Road::Path, Road::Ftp, Road::WebDav}) {
+        SCOPED_TRACE(roadName(road));
+        TempDir root;
+        Exchange exchange;
+        const QString why = exchange.start(road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+        const Computer c(root, QStringLiteral("c"), exchange.location, kFlags);
+        b.write(QStringLiteral("plan.txt"), "Plan vom Montag", kMonday);
+        b.write(QStringLiteral("u100.txt"), "u100", kMonday);
+        b.write(QStringLiteral("u101.txt"), "u101", kMonday);
+        for (const Computer* each : {&b, &a, &c}) {
+            const LoggedRun run = runLogged(*each);
+            ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        const QString copy = root.file(QStringLiteral("kopie"));
+        ASSERT_TRUE(copyFolder(exchange.disk, copy, true));
+        a.write(QStringLiteral("plan.txt"), "Plan von A, Freitag", kFriday);
+        for (const Computer* each : {&a, &b, &c}) {
+            const LoggedRun run = runLogged(*each);
+            ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        ASSERT_EQ(c.read(QStringLiteral("plan.txt")), QByteArray("Plan von A, Freitag"));
+
+        // The exchange folder is brought back from the copy.
+        ASSERT_TRUE(emptyFolder(exchange.disk));
+        ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
+        for (const Computer* each : {&a, &b, &c}) {
+            const LoggedRun run = runLogged(*each);
+            EXPECT_EQ(run.run.status, 1) << shownRun(run);
+            EXPECT_EQ(leftWithoutAction(run.log), QStringList{QStringLiteral("plan.txt")}) << shownRun(run);
+            EXPECT_EQ(each->read(QStringLiteral("plan.txt")), QByteArray("Plan von A, Freitag"));
+        }
+
+        ASSERT_TRUE(QFile::remove(c.docs + QStringLiteral("/u101.txt")));
+        b.write(QStringLiteral("u100.txt"), "u100 von B");
+        for (int round = 0; round < 2; ++round) {
+            for (const Computer* each : {&c, &b, &a}) {
+                const LoggedRun run = runLogged(*each);
+                EXPECT_EQ(run.run.status, 1) << shownRun(run);
+                EXPECT_EQ(leftWithoutAction(run.log), QStringList{QStringLiteral("plan.txt")}) << shownRun(run);
+                EXPECT_FALSE(run.log.contains(QStringLiteral("ist nicht der Stand"))) << shownRun(run);
+            }
+        }
+        EXPECT_FALSE(QFileInfo::exists(exchange.disk + QStringLiteral("u101.txt")));
+        for (const Computer* each : {&a, &b, &c}) {
+            EXPECT_FALSE(QFileInfo::exists(each->docs + QStringLiteral("/u101.txt"))) << each->docs.toStdString();
+            EXPECT_EQ(each->read(QStringLiteral("u100.txt")), QByteArray("u100 von B")) << each->docs.toStdString();
+            EXPECT_EQ(each->read(QStringLiteral("plan.txt")), QByteArray("Plan von A, Freitag"));
+        }
+
+        // A's user sends A's plan up without a window; the others hold the same plan and are in step.
+        answerWith(a, QStringLiteral("?=ABAaaABABbC"));
+        for (const Computer* each : {&a, &b, &c, &a}) {
+            const LoggedRun run = runLogged(*each);
+            EXPECT_EQ(run.run.status, 0) << shownRun(run);
+            EXPECT_EQ(each->read(QStringLiteral("plan.txt")), QByteArray("Plan von A, Freitag"));
+        }
+    }
+}
+
+// A's folder is copied to another disk, which is mounted in its place; on the disk zwei.txt is another
+// version. The run says once that another disk is on the folder, names zwei.txt and no other file (on a path
+// also where the copy dropped every date: the bytes are compared), and deletes nothing. Then A edits
+// eins.txt, B deletes vier.txt and C edits drei.txt: each travels once, A's runs name zwei.txt alone and B's
+// and C's end well, until A's user deletes the disk's copy of zwei.txt and A fetches B's.
+TEST(DoubtPerFile, OnAnotherDiskOnlyTheFilesThatDifferWait)
+{
+    struct Case
+    {
+        Road road;
+        bool datesKept; // the copy to the disk kept the files' dates
+    };
+    for (const Case& road : {Case{Road::Path, false}, Case{Road::Ftp, true}, Case{Road::WebDav, true}}) {
+        SCOPED_TRACE(roadName(road.road));
+        TempDir root;
+        PrivateMounts mounts;
+        if (!mounts.reason().isEmpty())
+            GTEST_SKIP() << mounts.reason().toStdString();
+        Exchange exchange;
+        const QString why = exchange.start(road.road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+        const Computer c(root, QStringLiteral("c"), exchange.location, kFlags);
+        const QStringList names{QStringLiteral("eins.txt"),
+                                QStringLiteral("zwei.txt"),
+                                QStringLiteral("drei.txt"),
+                                QStringLiteral("vier.txt")};
+        for (const QString& name : names)
+            b.write(name, name.toUtf8(), kMonday);
+        for (const Computer* each : {&b, &c, &a}) {
+            const LoggedRun run = runLogged(*each);
+            ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        }
+
+        const QString disk = a.folder + QStringLiteral("platte");
+        ASSERT_TRUE(copyFolder(a.docs, disk, road.datesKept));
+        writeFileAt(disk + QStringLiteral("/zwei.txt"), "zwei auf der Platte", kFriday);
+        ASSERT_TRUE(mounts.bind(disk, a.docs)) << mounts.reason().toStdString();
+        LoggedRun run = runLogged(a);
+        EXPECT_EQ(run.run.status, 1) << shownRun(run);
+        EXPECT_EQ(leftWithoutAction(run.log), QStringList{QStringLiteral("zwei.txt")}) << shownRun(run);
+        EXPECT_EQ(run.run.err.count(QStringLiteral("ein anderer Datenträger")), 1) << shownRun(run);
+        EXPECT_FALSE(run.log.contains(QStringLiteral("Datei im Sync-Folder löschen")) ||
+                     run.log.contains(QStringLiteral("Datei lokal löschen")))
+            << shownRun(run);
+        EXPECT_EQ(a.read(QStringLiteral("zwei.txt")), QByteArray("zwei auf der Platte"));
+
+        a.write(QStringLiteral("eins.txt"), "eins von A");
+        ASSERT_TRUE(QFile::remove(b.docs + QStringLiteral("/vier.txt")));
+        c.write(QStringLiteral("drei.txt"), "drei von C");
+        for (int round = 0; round < 2; ++round) {
+            for (const Computer* each : {&b, &c, &a}) {
+                run = runLogged(*each);
+                if (each == &a) {
+                    EXPECT_EQ(run.run.status, 1) << shownRun(run);
+                    EXPECT_EQ(leftWithoutAction(run.log), QStringList{QStringLiteral("zwei.txt")}) << shownRun(run);
+                    EXPECT_FALSE(run.log.contains(QStringLiteral("ein anderer Datenträger"))) << shownRun(run);
+                } else {
+                    EXPECT_EQ(run.run.status, 0) << shownRun(run);
+                }
+            }
+        }
+        for (const Computer* each : {&a, &b, &c}) {
+            EXPECT_EQ(each->read(QStringLiteral("eins.txt")), QByteArray("eins von A")) << each->docs.toStdString();
+            EXPECT_EQ(each->read(QStringLiteral("drei.txt")), QByteArray("drei von C")) << each->docs.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(each->docs + QStringLiteral("/vier.txt"))) << each->docs.toStdString();
+        }
+        EXPECT_FALSE(QFileInfo::exists(exchange.disk + QStringLiteral("vier.txt")));
+        EXPECT_EQ(b.read(QStringLiteral("zwei.txt")), QByteArray("zwei.txt"));
+
+        // A's user keeps B's version: the disk's copy goes, and A fetches B's.
+        ASSERT_TRUE(QFile::remove(a.docs + QStringLiteral("/zwei.txt")));
+        for (const Computer* each : {&a, &b, &c, &a}) {
+            run = runLogged(*each);
+            EXPECT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        EXPECT_EQ(a.read(QStringLiteral("zwei.txt")), QByteArray("zwei.txt"));
+    }
+}
