@@ -164,7 +164,9 @@ TEST_P(StepBack, AComputerThatCannotPlaceTheIndexNeverSendsItsCopyOverARevertMad
         const bool untold = row.saves > 4096;
         for (int again = 0; again < (untold ? 2 : 1); ++again) {
             a->run(kDeleteBothWays);
-            EXPECT_EQ(a->recorder.warnings.filter(QStringLiteral("ist nicht zu erkennen")).size(), untold ? 1 : 0)
+            // Said by the run that meets the index; the next one knows it and keeps the doubt for the file alone.
+            EXPECT_EQ(a->recorder.warnings.filter(QStringLiteral("ist nicht zu erkennen")).size(),
+                      untold && again == 0 ? 1 : 0)
                 << eventsOf(*a);
             if (untold) {
                 EXPECT_EQ(a->read(f), QByteArray("Stand Dienstag")) << eventsOf(*a);
