@@ -70,12 +70,17 @@ inline QString make(const QString& file, const QString& type, const QString& uui
     return {};
 }
 
-// The UUID blkid reads in an image or on a device; "" when it reads none.
+// The UUID blkid reads in an image or on a device; "" when it reads none. Probed afresh (-p): blkid's cache
+// still names the UUID of an image an earlier test had on the same loop device.
 inline QString uuidOf(const QString& imageOrDevice)
 {
-    return output(
-        QStringLiteral("blkid"),
-        {QStringLiteral("-s"), QStringLiteral("UUID"), QStringLiteral("-o"), QStringLiteral("value"), imageOrDevice});
+    return output(QStringLiteral("blkid"),
+                  {QStringLiteral("-p"),
+                   QStringLiteral("-s"),
+                   QStringLiteral("UUID"),
+                   QStringLiteral("-o"),
+                   QStringLiteral("value"),
+                   imageOrDevice});
 }
 
 inline bool unmount(const QString& folder)
