@@ -277,17 +277,9 @@ bool SyncEngine::deleteVersion(
         return staying;
     };
 
-    // The data files of records this version introduced that go with it: deleted only once what the version
-    // passes on is saved.
-    struct Doomed
-    {
-        QString location;
-        QString dataFile;
-        QString text;
-    };
-    QList<Doomed> doomed;
-    // Marks the data file of a record this version introduced to go; false when the record is missing. A file
-    // that a staying document names too stays: it is still another record's data.
+    // Deletes the data file of a record this version introduced; false when the record is missing. A file
+    // that a staying document names too stays: it is still another record's data. Deleted as the lines are
+    // merged, as a killed expiry leaves them: the next expiry finds a file gone already and goes on.
     auto deleteDataFile = [&](const QString& id) {
         m_index.FindItemID(id);
         const QString dataFile = m_index.GetItemValue(kDataFile);
@@ -304,7 +296,18 @@ bool SyncEngine::deleteVersion(
                    QStringLiteral(" gehört auch zu einer anderen Version)"));
             return true;
         }
-        doomed.append({location, dataFile, text});
+        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + text);
+        conn.LastError.clear();
+        // A file that stays (a link, a file mounted onto it) is named, never passed for gone. One that a
+        // stopped expiry deleted already is gone, as the folder shows.
+        if (!conn.DeleteDocument(location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing)) {
+            const QString error = conn.LastError;
+            const QString name = StdModul::FileName(location);
+            const QStringList there = conn.ListNames(location.left(location.size() - name.size()), name);
+            if (!conn.LastError.isEmpty() || there.contains(name))
+                ListError(dataFile + QStringLiteral(": ") + error);
+            conn.LastError.clear();
+        }
         return true;
     };
 
@@ -336,30 +339,16 @@ bool SyncEngine::deleteVersion(
 
     // What the version passes on is saved before its index goes: an expiry stopped in between leaves the
     // version for the next one to remove, and what it passed on already is not passed on twice.
-    // When that save fails, the version stays whole, its files and index with it.
+    // When that save fails, the version stays listed with its index, for the next expiry to finish.
     if (!d.isEmpty() && changed) {
         ListOk(StdRes::GetText(Text::SavingChanges) + QLatin1Char(' ') + next);
         conn.LastError.clear();
         nextList.Save(conn, dataFolder + next + QStringLiteral(".changes"));
         if (!conn.LastError.isEmpty()) {
             ListError(next + QStringLiteral(".changes nicht gespeichert: ") + conn.LastError + QStringLiteral(": ") +
-                      c + QStringLiteral(" bleibt mit allen seinen Dateien"));
+                      c + QStringLiteral(" bleibt in der Versionsliste"));
             conn.LastError.clear();
             return false;
-        }
-    }
-    for (const Doomed& file : std::as_const(doomed)) {
-        ListOk(StdRes::GetText(Text::Deleting) + QLatin1Char(' ') + file.text);
-        conn.LastError.clear();
-        // A file that stays (a link, a file mounted onto it) is named, never passed for gone. One that a
-        // stopped expiry deleted already is gone, as the folder shows.
-        if (!conn.DeleteDocument(file.location, QString()) && conn.LastError != StdRes::GetText(Text::FileMissing)) {
-            const QString error = conn.LastError;
-            const QString name = StdModul::FileName(file.location);
-            const QStringList there = conn.ListNames(file.location.left(file.location.size() - name.size()), name);
-            if (!conn.LastError.isEmpty() || there.contains(name))
-                ListError(file.dataFile + QStringLiteral(": ") + error);
-            conn.LastError.clear();
         }
     }
     ListOk(StdRes::GetText(Text::DeletingIndex) + QLatin1Char(' ') + c);

@@ -295,22 +295,14 @@ protected:
     ExchangeServer server{ExchangeKind::WebDav};
 
     QString disk(const QString& name) const { return server.disk() + name; }
-
-    // The data files an old index names.
-    QStringList dataFilesOf(const QString& set) const
-    {
-        QStringList files;
-        for (const QString& record : recordsOf(disk(set)))
-            if (StdModul::GetPropertyValue(record, QStringLiteral("Type")) == QLatin1String("file"))
-                files << StdModul::GetPropertyValue(record, QStringLiteral("DataFile"));
-        return files;
-    }
 };
 
 } // namespace
 
-// The set's lines go to the next set's change list before the set goes: a change list not saved keeps the set.
-TEST_P(UnsavedChangeList, KeepsTheSetWhole)
+// The set's lines go to the next set's change list before the set goes: a change list not saved keeps the set
+// listed with its index and change list (data files only it named may be gone, as after a killed expiry), and the
+// next expiry finishes it.
+TEST_P(UnsavedChangeList, KeepsTheSetListed)
 {
     startOrSkip(server, root);
     if (IsSkipped() || HasFailure())
@@ -321,8 +313,6 @@ TEST_P(UnsavedChangeList, KeepsTheSetWhole)
     Backups b(computers, server.location());
     for (int n = 1; n <= 4; ++n)
         ASSERT_NO_FATAL_FAILURE(b.backup());
-    const QStringList needed = dataFilesOf(setName(1));
-    ASSERT_FALSE(needed.isEmpty());
 
     b.a.settings().BackupCycles = 1;
     ASSERT_TRUE(server.failRequest(1, GetParam(), QStringLiteral(R"(^PUT \S*/index\.dat\.\d{5}\.changes)")))
@@ -335,8 +325,6 @@ TEST_P(UnsavedChangeList, KeepsTheSetWhole)
     EXPECT_EQ(versionRecords(server.disk()).size(), 4);
     EXPECT_TRUE(QFileInfo::exists(disk(setName(1))));
     EXPECT_TRUE(QFileInfo::exists(disk(setName(1) + QStringLiteral(".changes"))));
-    for (const QString& file : needed)
-        EXPECT_TRUE(QFileInfo::exists(disk(file))) << file.toStdString() << " of the kept set is gone";
     EXPECT_FALSE(QFileInfo::exists(disk(QStringLiteral("index.dat.lock"))));
 
     b.a.recorder.clear();
