@@ -79,7 +79,7 @@ void SyncEngine::EndAction(const QString& errtxt)
 
 bool SyncEngine::Cancel() const
 {
-    if (StopSignals::Received() == 0)
+    if (StopSignals::Received() == 0 || m_runEnding)
         return m_cancel;
     if (m_stepsLeft)
         StopSignals::NoteWorkLeft();
@@ -89,7 +89,8 @@ bool SyncEngine::Cancel() const
 void SyncEngine::setCancel(bool value)
 {
     m_cancel = value;
-    if (!value)
+    // The end's own reconnect lifts the cancel too; it must not make the end a step a stop cuts.
+    if (!value && !m_runEnding)
         m_stepsLeft = true;
     m_connection->setCancel(value || (m_stepsLeft && StopSignals::Received() != 0));
 }
@@ -166,6 +167,10 @@ void SyncEngine::NoCancel()
     // A stop heard before this cut the run (Cancel notes it); one heard after it leaves the run's end to finish.
     [[maybe_unused]] const bool stopped = Cancel();
     m_stepsLeft = false;
+    m_runEnding = true;
+    // The cut of a stop lasts until here: the end's requests (a reconnect after the cut closed the connection,
+    // the index save, the unlock) go through. A cancel by the user stays as it was.
+    m_connection->setCancel(m_cancel);
     if (m_owner)
         m_owner->NoCancel();
 }

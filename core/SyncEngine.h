@@ -498,6 +498,8 @@ private:
     bool m_cancel = false;
     // From the start of a run (its cancel lifted) until its end can no longer be cancelled (NoCancel).
     bool m_stepsLeft = false;
+    // From NoCancel until the run returns: its end (reconnect, index save, unlock) is not stopped by a signal.
+    bool m_runEnding = false;
 
 protected:
     // ---- Single files.

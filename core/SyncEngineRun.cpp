@@ -67,9 +67,11 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     const auto over = qScopeGuard([this] {
         connection().ForgetLocks();
         connection().MayCreateFolder = true;
+        m_runEnding = false;
     });
     // A cancel of an earlier run must not end this one (a direct synchronisation neither connects nor
     // loads, the two places that clear it otherwise).
+    m_runEnding = false;
     setCancel(false);
     run.startClock();
 
