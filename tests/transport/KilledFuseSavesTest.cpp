@@ -16,6 +16,8 @@
 
 #include <csignal>
 
+#include <unistd.h>
+
 namespace {
 
 struct KillPoint
@@ -165,6 +167,8 @@ protected:
         environment.insert(QStringLiteral("VUSK_STOP_BEFORE_RENAME"), QStringLiteral("/index.dat"));
         environment.insert(QStringLiteral("VUSK_STOPPED_MARK"), mark);
         stopped.setProcessEnvironment(environment);
+        // A group of its own: a signal to the test's group (a runner's, a terminal's) neither wakes nor ends it.
+        stopped.setChildProcessModifier([] { ::setpgid(0, 0); });
         stopped.start(QStringLiteral(SYNC_COMPUTER), {c.settings().filename(), kDeleteBothWays});
         while (!QFileInfo::exists(mark)) {
             if (stopped.state() == QProcess::NotRunning)
@@ -216,8 +220,14 @@ TEST_F(StoppedFuseSave, TheRunThatTookOverKeepsItsSaveAndTheStoppedRunEndsWithOn
     EXPECT_TRUE(c.recorder.errors.isEmpty()) << eventsOf(c);
     EXPECT_FALSE(c.exists(QStringLiteral("Mappe/Alt.txt")));
 
+    // Still stopped: a run that ended meanwhile was not held where the test needs it (waitForFinished would
+    // answer false for it, as for a process that never ended).
+    ASSERT_NE(stopped.state(), QProcess::NotRunning)
+        << "A ended while it was to stand stopped (status " << stopped.exitCode() << ", "
+        << (stopped.exitStatus() == QProcess::NormalExit ? "ended" : "killed") << ")\n"
+        << stopped.readAll().toStdString();
     ::kill(pid_t(stopped.processId()), SIGCONT);
-    ASSERT_TRUE(stopped.waitForFinished(-1));
+    ASSERT_TRUE(stopped.waitForFinished(-1)) << stopped.errorString().toStdString();
     const std::string output = stopped.readAll().toStdString();
     EXPECT_EQ(stopped.exitStatus(), QProcess::NormalExit) << output;
     EXPECT_EQ(stopped.exitCode(), 1) << output;
