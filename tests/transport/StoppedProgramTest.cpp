@@ -1,6 +1,6 @@
 // The program stopped by SIGTERM (a shutdown, `systemctl stop`, `timeout`) at every step of a run that saves:
-// on a path at each rename, link and removal it makes, on FTP while each of its requests that change the folder
-// is on its way. The
+// on a path at each rename, link and removal it makes, on FTP and WebDAV while each of its requests that change
+// the folder is on its way. The
 // run ends at its next safe step: it leaves no lock that would shut the other computers out, it ends with a
 // status that is not 0 and says on stderr that the signal stopped it, and no file is lost: the next run
 // finishes the work and the other computer ends with every file as it stands here. A large transfer on a slow
@@ -41,8 +41,13 @@ ProgramRun runProgram(const TempDir& root,
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"})
         environment.remove(QString::fromLatin1(name));
+    // The program reads no settings from a folder others may write to (a web server's test folder is open to
+    // its user): the home and every folder in it are the test's own.
+    const QString home = root.file(QStringLiteral("home"));
+    QDir().mkpath(home);
+    QFile::setPermissions(home, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_RUNTIME_DIR"}) {
-        const QString dir = root.file(QStringLiteral("home/") + QString::fromLatin1(name).toLower());
+        const QString dir = home + QLatin1Char('/') + QString::fromLatin1(name).toLower();
         QDir().mkpath(dir);
         QFile::setPermissions(dir, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         environment.insert(QString::fromLatin1(name), dir);
@@ -152,7 +157,7 @@ protected:
 TEST_P(StoppedProgram, AStopAtEveryStepLeavesNoLockAndLosesNoFile)
 {
     if (!isPathKind(GetParam())) {
-        // Over FTP: while each request of the run that changes the folder is on its way.
+        // Over FTP and WebDAV: while each request of the run that changes the folder is on its way.
         int stops = 0;
         for (int n = 1;; ++n) {
             editA();
@@ -208,7 +213,10 @@ TEST_P(StoppedProgram, AStopAtEveryStepLeavesNoLockAndLosesNoFile)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Kinds, StoppedProgram, ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp), kindName);
+INSTANTIATE_TEST_SUITE_P(Kinds,
+                         StoppedProgram,
+                         ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),
+                         kindName);
 
 namespace {
 
