@@ -328,5 +328,7 @@ TEST_P(StoppedTransfer, AStopCutsTheTransferUnderWay)
 INSTANTIATE_TEST_SUITE_P(Kinds,
                          StoppedTransfer,
                          ::testing::Values(SlowTransfer{ExchangeKind::Ftp, true},
-                                           SlowTransfer{ExchangeKind::Ftp, false}),
+                                           SlowTransfer{ExchangeKind::Ftp, false},
+                                           SlowTransfer{ExchangeKind::WebDav, true},
+                                           SlowTransfer{ExchangeKind::WebDav, false}),
                          slowTransferName);
