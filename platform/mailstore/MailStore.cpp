@@ -725,12 +725,19 @@ bool MailStore::MoveOver(const QString& from, const QString& over)
     const QString placed = target + QLatin1String("/cur/") + QFileInfo(from).fileName();
     if (source == target)
         return false;
+    struct stat received = {};
+    if (::stat(QFile::encodeName(over).constData(), &received) != 0)
+        return false;
     FolderChange out = BeginChange(source);
     FolderChange in = BeginChange(target);
     if (placed != over && !renameNoReplace(from, placed))
         return false;
     if (placed == over && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(placed).constData()) != 0)
         return false;
+    // The item's date is its file's: the file takes the date the other one was written with, the one the item
+    // travelled with, or it would read as put back older.
+    const struct timespec times[2] = {received.st_atim, received.st_mtim};
+    ::utimensat(AT_FDCWD, QFile::encodeName(placed).constData(), times, 0);
     Moved(from, placed);
     out.removed.append(from.mid(source.size() + 1));
     in.removed.append(over.mid(target.size() + 1));

@@ -161,8 +161,8 @@ public:
     bool RemoveFile(const QString& path);
     // Puts the mail's file in the place of another file of the same mail in another folder (one written for
     // it meanwhile), under its own name: a mail moved elsewhere keeps its name and flags, and the other file
-    // goes. It is in place before the other goes: a stop between leaves both, never neither. False, with
-    // nothing changed, where it cannot.
+    // goes; it takes the other file's date. It is in place before the other goes: a stop between leaves both,
+    // never neither. False, with nothing changed, where it cannot.
     bool MoveOver(const QString& from, const QString& over);
     // The file went to another name with its bytes: its key is not read again.
     static void Moved(const QString& from, const QString& to);

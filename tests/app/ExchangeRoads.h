@@ -1,5 +1,6 @@
 #pragma once
 
+#include "AppFixture.h"
 #include "FtpTestSupport.h"
 #include "WebDavPeer.h"
 #include "base/StdHttp.h"
@@ -7,6 +8,8 @@
 
 #include <QDir>
 #include <QString>
+
+#include <optional>
 
 enum class Road { Path, Ftp, WebDav };
 
@@ -16,6 +19,9 @@ struct Exchange
 {
     FtpPeer ftp;
     WebDavServer dav;
+    // The computers' folders and homes are made as a user has them while the server lives, whatever umask
+    // the server set for itself: settings in a folder others may write are refused.
+    std::optional<UsersUmask> usersUmask;
     QString location;
     QString disk;
 
@@ -41,6 +47,7 @@ struct Exchange
                 return dav.error;
             disk = dav.disk() + QStringLiteral("austausch/");
             QDir().mkpath(disk);
+            usersUmask.emplace();
             location = dav.url(QStringLiteral("/austausch/"));
             return {};
         }

@@ -29,6 +29,8 @@ inline const QString kUpToDate = QStringLiteral("alle Dateien sind auf dem aktue
 // ("A") or the exchange folder's comes down ("B"); deletions travel as with kDeleteBothWays.
 inline const QString kMineGoesUp = QStringLiteral("scanadd ?=ABAaaABABbC");
 inline const QString kTheirsComesDown = QStringLiteral("scanadd ?=ABBaaABABbC");
+// A file put back here with an older date (situation 4, asked) is what the user wants: it goes up ("A").
+inline const QString kPutBackGoesUp = QStringLiteral("scanadd ?=ABaAaABABbC");
 
 inline std::string eventsOf(const RunComputer& c)
 {

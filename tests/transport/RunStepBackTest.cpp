@@ -21,10 +21,11 @@ protected:
 
 } // namespace
 
-// B reverts a file to an older copy (its old date with it) after a copy of the exchange folder was made; A and C
-// take the revert over. The folder is then brought back from that copy. Whichever computer runs first, nobody
-// gets the copy's version over the revert: every computer keeps the revert and names the file, the exchange
-// folder keeps its version, run after run, until the user decides on one computer. Then all three are in step.
+// B reverts a file to an older copy (its old date with it) after a copy of the exchange folder was made; asked
+// about it, B's user keeps it, and A and C take the revert over. The folder is then brought back from that copy.
+// Whichever computer runs first, nobody gets the copy's version over the revert: every computer keeps the revert and
+// names the file, the exchange folder keeps its version, run after run, until the user decides on one computer. Then
+// all three are in step.
 TEST_P(StepBack, AFileRevertedAfterTheCopyIsNeverReplacedByTheCopysVersion)
 {
     const struct
@@ -47,7 +48,7 @@ TEST_P(StepBack, AFileRevertedAfterTheCopyIsNeverReplacedByTheCopysVersion)
         ASSERT_TRUE(replaceFolder(copy.path(), server.disk()));
         b->write(f, "alter Stand", kMonday);
         for (RunComputer* each : {b.get(), a.get(), c.get()}) {
-            each->run(kDeleteBothWays);
+            each->run(each == b.get() ? kPutBackGoesUp : kDeleteBothWays);
             ASSERT_TRUE(ranClean(*each)) << eventsOf(*each);
             ASSERT_EQ(each->read(f), QByteArray("alter Stand")) << eventsOf(*each);
         }
@@ -153,7 +154,7 @@ TEST_P(StepBack, AComputerThatCannotPlaceTheIndexNeverSendsItsCopyOverARevertMad
         for (RunComputer* each : {a.get(), b.get(), c.get()})
             each->run(kDeleteBothWays);
         b->write(f, "alter Stand", kMonday);
-        b->run(kDeleteBothWays);
+        b->run(kPutBackGoesUp);
         c->run(kDeleteBothWays);
         ASSERT_EQ(c->read(f), QByteArray("alter Stand")) << eventsOf(*c);
         ASSERT_TRUE(saveMarkOn(onServer(QStringLiteral("index.dat")), row.saves - 2));
