@@ -115,6 +115,16 @@ bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
         return local.CRC == exchange.CRC;
     if (datafile.isEmpty() || datafile == QLatin1String("-") || vuskSyncModule::DataFileInside(datafile).isEmpty())
         return false;
+    // A connector's item is compared as an upload would read it.
+    QString mine = local.filename;
+    ScopedTempFile exported;
+    if (!IsPathLocation(local.filename)) {
+        SyncLocalConnector* connector = connectorLocal();
+        exported.reset(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".cmp")));
+        if (!connector || !connector->GetItem(local.filename, exported.path()))
+            return false;
+        mine = exported.path();
+    }
     const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".cmp")));
     qint64 uncompressed = 0;
     qint64 transferred = 0;
@@ -132,7 +142,7 @@ bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
                        uncompressed,
                        transferred))
         return false;
-    return sameBytes(local.filename, copy.path());
+    return sameBytes(mine, copy.path());
 }
 
 void SyncEngine::ShowStatus(vuskSync_Action& decision,

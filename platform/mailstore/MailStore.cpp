@@ -669,6 +669,26 @@ MailStore::FolderChange MailStore::BeginChange(const QString& dir)
     return change;
 }
 
+bool MailStore::KeepBeforeWrite(
+    const QString& dir, const QString& unique, const QString& own, const QByteArray& bytes, QString* reason)
+{
+    QString folder;
+    EntryIdRecord* record = recordOf(dir, &folder);
+    // A pinned name keeps its ID itself.
+    if (!record || !ItemKey::PinnedEntryId(unique).isEmpty())
+        return true;
+    const QString key = recordKey(unique, own);
+    QString id = record->IdOf(key);
+    if (id.isEmpty()) {
+        id = own;
+        if (!record->Add({{key, id}}, QString(), reason))
+            return false;
+    }
+    if (!record->HasSum(id))
+        record->AddSums({{id, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()}});
+    return true;
+}
+
 bool MailStore::EndChange(const FolderChange& change, QString* reason)
 {
     bool kept = true;

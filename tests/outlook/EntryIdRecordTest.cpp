@@ -276,22 +276,18 @@ TEST_F(EntryIdRecordTest, AMailWhoseLineCannotBeWrittenIsNotReceived)
             file.write(QByteArray(pad - 1, 'x') + '\n');
         ASSERT_EQ(file.size() % 4096, 0);
     }
-    // The disk fills up once the mail's bytes are written, before it is in place.
+    // The disk is full when the mail is to be written: its line, written before the mail, finds no room.
     const QString filler = dir.file(QStringLiteral("klein/filler"));
     const QByteArray bytes = mail("Eins", "eins@example.org");
-    MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& written) {
-        if (written == bytes && !QFile::exists(filler)) {
-            QFile full(filler);
-            EXPECT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (full.write(QByteArray(4096, 'x')) == 4096) {
-            }
-        }
-        return true;
-    };
     const auto item = inbox->AddItem();
     ASSERT_TRUE(item->Import(bytes));
+    {
+        QFile full(filler);
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (full.write(QByteArray(4096, 'x')) == 4096) {
+        }
+    }
     EXPECT_FALSE(item->Save());
-    MailItem::BeforePutInPlace = nullptr;
     EXPECT_TRUE(item->LastError.startsWith(QStringLiteral("Die Kennung des Elements konnte nicht festgehalten")))
         << item->LastError.toStdString();
     EXPECT_TRUE(item->LastError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))
