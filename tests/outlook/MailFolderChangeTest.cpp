@@ -914,9 +914,32 @@ TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
     EXPECT_EQ(moved, inodes);
 }
 
-// The mails of a folder B's store has seen, each flagged its own way on every computer, when B's record of IDs
-// is cut to half (a full disk, a crash): the mails that lost their lines are the mails they were.
-class RecordCutShort : public MovedByAMailProgram
+// Mails of the inbox that travelled to B and to C, which joined later, each flagged its own way on every
+// computer: A answered, B flagged, C flagged and answered.
+class FlaggedOnThree : public MovedByAMailProgram
+{
+protected:
+    const QString inbox = QStringLiteral("Posteingang");
+    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS"), QStringLiteral("FRS")};
+    std::unique_ptr<RunComputer> c;
+    QList<RunComputer*> all;
+
+    // The mails have travelled and are flagged on every computer.
+    void flagged(const QList<QByteArray>& mails)
+    {
+        settle(*a, *b);
+        c = std::make_unique<RunComputer>(dir, QStringLiteral("c"), exchange);
+        joinThird(*c);
+        all = {a.get(), b.get(), c.get()};
+        for (int n = 0; n < all.size(); ++n)
+            for (const QByteArray& bytes : mails)
+                flag(*all[n], inbox, bytes, flags[n]);
+    }
+};
+
+// The mails of a folder B's store has seen, when B's record of IDs is cut to half (a full disk, a crash): the
+// mails that lost their lines are the mails they were.
+class RecordCutShort : public FlaggedOnThree
 {
 };
 
@@ -924,21 +947,13 @@ class RecordCutShort : public MovedByAMailProgram
 // back unflagged, and every computer keeps the flags it gave.
 TEST_F(RecordCutShort, AMailWhoseLineWentKeepsTheIdItTravelledUnder)
 {
-    const QString inbox = QStringLiteral("Posteingang");
     QList<QByteArray> mails;
     for (int n = 0; n < 6; ++n) {
         mails << mail("Nachricht " + QByteArray::number(n), "n" + QByteArray::number(n) + "@example.org");
         deliver(*a, QString(), QStringLiteral("17096382%1.M%1P1Q1.mx:2,S").arg(10 + n), mails.last());
     }
     std::sort(mails.begin(), mails.end());
-    settle(*a, *b);
-    RunComputer c(dir, QStringLiteral("c"), exchange);
-    joinThird(c);
-    const QList<RunComputer*> all{a.get(), b.get(), &c};
-    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS"), QStringLiteral("FRS")};
-    for (int n = 0; n < all.size(); ++n)
-        for (const QByteArray& bytes : std::as_const(mails))
-            flag(*all[n], inbox, bytes, flags[n]);
+    flagged(mails);
     QFile record(storeOf(*b) + QStringLiteral("/Persönliche Ordner/entryids"));
     ASSERT_GT(record.size(), 0);
     ASSERT_TRUE(record.resize(record.size() / 2));
@@ -957,7 +972,7 @@ TEST_F(RecordCutShort, AMailWhoseLineWentKeepsTheIdItTravelledUnder)
 
 // A mail each computer flagged its own way, written anew under another name by A's mail program (as programs
 // that edit labels do: the old file goes, a file with the new bytes comes).
-class RewrittenByAMailProgram : public MovedByAMailProgram
+class RewrittenByAMailProgram : public FlaggedOnThree
 {
 };
 
@@ -965,18 +980,11 @@ class RewrittenByAMailProgram : public MovedByAMailProgram
 // it gave, and nothing goes through any computer's deleted items.
 TEST_F(RewrittenByAMailProgram, TheRewriteIsAChangeOfTheMailAndKeepsTheFlags)
 {
-    const QString inbox = QStringLiteral("Posteingang");
     const QByteArray eins = mail("Eins", "eins@example.org");
     const QByteArray zwei = mail("Zwei", "zwei@example.org");
     deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), eins);
     deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), zwei);
-    settle(*a, *b);
-    RunComputer c(dir, QStringLiteral("c"), exchange);
-    joinThird(c);
-    const QList<RunComputer*> all{a.get(), b.get(), &c};
-    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS"), QStringLiteral("FRS")};
-    for (int n = 0; n < all.size(); ++n)
-        flag(*all[n], inbox, eins, flags[n]);
+    flagged({eins});
     const QByteArray labelled = mail("Eins", "eins@example.org", "X-Keywords: wichtig\r\n");
     const QString old = fileWith(*a, inbox, eins);
     ASSERT_FALSE(old.isEmpty());
