@@ -115,6 +115,19 @@ bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
         return local.CRC == exchange.CRC;
     if (datafile.isEmpty() || datafile == QLatin1String("-") || vuskSyncModule::DataFileInside(datafile).isEmpty())
         return false;
+    // A connector's item is compared as an upload would read it; the form it is written in follows the name's
+    // ending.
+    QString mine = local.filename;
+    ScopedTempFile exported;
+    if (!IsPathLocation(local.filename)) {
+        SyncLocalConnector* connector = connectorLocal();
+        const QString name = PathNames::FileName(local.filename);
+        const qsizetype dot = name.lastIndexOf(QLatin1Char('.'));
+        exported.reset(vuskSyncModule::NewTempFile(QString(), dot < 0 ? QString() : name.mid(dot)));
+        if (!connector || !connector->GetItem(local.filename, exported.path()))
+            return false;
+        mine = exported.path();
+    }
     const ScopedTempFile copy(vuskSyncModule::NewTempFile(QString(), QStringLiteral(".cmp")));
     qint64 uncompressed = 0;
     qint64 transferred = 0;
@@ -132,7 +145,7 @@ bool SyncEngine::SameContent(const vuskSync_FileInfo& local,
                        uncompressed,
                        transferred))
         return false;
-    return sameBytes(local.filename, copy.path());
+    return sameBytes(mine, copy.path());
 }
 
 void SyncEngine::ShowStatus(vuskSync_Action& decision,

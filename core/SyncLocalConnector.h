@@ -28,6 +28,14 @@ public:
         Q_UNUSED(location);
         Q_UNUSED(date);
     }
+    // Writes the item at the location into the local file as an upload reads it; false when it cannot (and
+    // from a connector that cannot).
+    virtual bool GetItem(const QString& location, const QString& file)
+    {
+        Q_UNUSED(location);
+        Q_UNUSED(file);
+        return false;
+    }
     // Why a folder location that is no local path (a connector's store, a server) cannot be reached now; ""
     // when it can, and for local paths.
     virtual QString Unreachable(const QString& location)

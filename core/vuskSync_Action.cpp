@@ -1,5 +1,6 @@
 #include "core/vuskSync_Action.h"
 
+#include "base/LocationKind.h"
 #include "core/SyncLocalConnector.h"
 #include "core/vuskSyncModuleAsk.h"
 #include "core/vuskSyncModuleDecision.h"
@@ -61,6 +62,12 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
             decision = {FileSyncStatus::ChangedBothSame, 0, FileSyncAction::UpdateRecord};
             sameBytes = true;
         }
+        // A connector's item with no state here (a receive stopped before it was recorded) has a length of
+        // another kind than the exchange copy's size: its content tells whether it is the copy. Its state is
+        // then the item's own, as read.
+        else if (decision.nothingProposed && !lastsync.Exists && local.Exists && exchange.Exists &&
+                 !IsPathLocation(local.filename) && flags.sameContent && flags.sameContent(local, exchange))
+            decision = {FileSyncStatus::ChangedBothSame, 0, FileSyncAction::UpdateRecord};
         status = decision.status;
         action = decision.fixedAction;
         held = decision.held;

@@ -53,7 +53,7 @@ public:
     QStringList ListFileNames(const QString& url) override;
     // Of the last ListItems, ListFolders or ListFileNames.
     QString ListingProblem() const override { return m_listingProblem; }
-    bool GetItem(const QString& url, const QString& file);
+    bool GetItem(const QString& url, const QString& file) override;
     // url comes back as the connector changed it.
     bool SetItem(QString& url, const QString& file);
     bool AddItem(QString& url, const QString& file);

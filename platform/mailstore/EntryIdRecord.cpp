@@ -131,6 +131,7 @@ void EntryIdRecord::clear()
     m_inode = 0;
     m_section = Section::Unnamed;
     m_ids.clear();
+    m_byMessageId.reset();
     m_folders.clear();
     m_sums.clear();
     m_bySum.clear();
@@ -183,6 +184,7 @@ void EntryIdRecord::read(const QByteArray& line)
             if (!own) {
                 for (const QString& key : std::as_const(m_unnamedIds))
                     m_ids.remove(key);
+                m_byMessageId.reset();
                 for (const QString& folder : std::as_const(m_unnamedFolders))
                     m_folders.remove(folder);
                 for (const QString& id : std::as_const(m_unnamedSums))
@@ -213,6 +215,7 @@ void EntryIdRecord::read(const QByteArray& line)
         if (m_ids.contains(key))
             return;
         m_ids.insert(key, QString::fromLatin1(words[3]));
+        m_byMessageId.reset();
         if (m_section == Section::Unnamed)
             m_unnamedIds.append(key);
     } else if (words.first() == "c" && words.size() == 3 && isId(words[1]) && isSum(words[2])) {
@@ -224,6 +227,16 @@ void EntryIdRecord::read(const QByteArray& line)
         if (m_section == Section::Unnamed)
             m_unnamedSums.append(id);
     }
+}
+
+QStringList EntryIdRecord::IdsOfMessageId(const QString& own) const
+{
+    if (!m_byMessageId) {
+        m_byMessageId.emplace();
+        for (auto it = m_ids.cbegin(); it != m_ids.cend(); ++it)
+            (*m_byMessageId)[it.key().mid(it.key().lastIndexOf(QLatin1Char('\n')) + 1)].append(it.value());
+    }
+    return m_byMessageId->value(own);
 }
 
 // The store's name is made with its record's first line of its own and never changes: a record copied in from

@@ -9,6 +9,7 @@
 #include <QStringList>
 
 #include <memory>
+#include <optional>
 
 // The IDs a store gave to mails whose name does not keep them, and the folders it has seen: one file per store
 // ("entryids" in its top folder), lines only ever added, so the store keeps an ID it gave for good.
@@ -42,6 +43,8 @@ public:
     // moved is known by them.
     bool HasSum(const QString& id) const { return m_sums.contains(id); }
     QStringList IdsWithSum(const QByteArray& sha1) const { return m_bySum.value(sha1); }
+    // The IDs the lines of the mails of a Message-ID (the ID of it) give, whatever their names.
+    QStringList IdsOfMessageId(const QString& own) const;
 
     // Adds the IDs not held yet (key: the unique part, a line feed and the ID of the Message-ID) and the folder
     // as seen where it is not empty, written and synced when it returns true; false with the system's reason
@@ -75,6 +78,8 @@ private:
         Foreign,
     } m_section = Section::Unnamed;
     QHash<QString, QString> m_ids;
+    // m_ids by the ID of the Message-ID, made when asked after m_ids changed.
+    mutable std::optional<QHash<QString, QStringList>> m_byMessageId;
     QSet<QString> m_folders;
     QHash<QString, QByteArray> m_sums;
     QHash<QByteArray, QStringList> m_bySum;

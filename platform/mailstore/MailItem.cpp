@@ -756,6 +756,11 @@ bool MailItem::saveFile()
         const QString name = unique + QLatin1String(":2,") + m_flags;
         const bool same = !m_path.isEmpty() && relative(m_path) == QLatin1String("cur/") + name;
         MailStore::FolderChange change = store->BeginChange(dir);
+        if (QString reason;
+            !m_key.isEmpty() && !store->KeepBeforeWrite(dir, unique, ItemKey::EntryId(m_key), bytes, &reason)) {
+            LastError = QStringLiteral("Die Kennung des Elements konnte nicht festgehalten werden: ") + reason;
+            return false;
+        }
         if (!maildir.put(newMaildirName(), name, same, bytes, m_dateOnSave, &LastError)) {
             store->Forget(dir);
             return false;

@@ -417,6 +417,23 @@ void MailStore::settle(const QString& dir, Listing& listing)
     const EntryIdRecord* record = recordOf(dir, &folder);
     const bool seen = record && record->Seen(folder);
     const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
+    // In a folder seen before, the IDs its items travelled under: the one mail of a Message-ID without a line
+    // takes an ID of that Message-ID that travelled for the folder and that no file of the store holds (its
+    // line went with a record cut short; a mail program wrote it anew under another name), instead of a new
+    // one that would make the old one a deletion.
+    const QSet<QString>* travelledHere = seen ? travelledIn(dir) : nullptr;
+    std::optional<QSet<QString>> heldInStore;
+    const auto travelledId = [&](const QString& own) {
+        QStringList candidates{own};
+        for (const QString& id : record->IdsOfMessageId(own))
+            if (!candidates.contains(id))
+                candidates.append(id);
+        candidates.removeIf([&](const QString& id) { return !travelledHere->contains(id); });
+        if (!candidates.isEmpty() && !heldInStore)
+            heldInStore = heldIds(m_tops.value(dir), dir);
+        candidates.removeIf([&](const QString& id) { return heldInStore->contains(id); });
+        return candidates.size() == 1 ? candidates.first() : QString();
+    };
     struct Member
     {
         QString file;
@@ -498,7 +515,11 @@ void MailStore::settle(const QString& dir, Listing& listing)
         for (const auto& [sha1, file, unique] : std::as_const(others)) {
             // A mail that travelled from another folder of the store was moved here.
             const bool later = !keyless && file != owner && (seen || (travelled && !travelledElsewhere(dir, it.key())));
-            const QString id = giveOnce(file, later || given.contains(it.key()) ? derivedId(it.key(), sha1) : it.key());
+            const QString earlier = later && travelledHere && group.size() == 1 ? travelledId(it.key()) : QString();
+            const QString id = giveOnce(file,
+                                        !earlier.isEmpty()                  ? earlier
+                                        : later || given.contains(it.key()) ? derivedId(it.key(), sha1)
+                                                                            : it.key());
             if (!keyless)
                 kept.append({recordKey(unique, it.key()), id});
             if (group.size() > 1)
@@ -667,6 +688,26 @@ MailStore::FolderChange MailStore::BeginChange(const QString& dir)
     if (it != m_listings.end() && it->second.stamp != 0 && it->second.stamp == folderStamp(dir))
         change.stamp = it->second.stamp;
     return change;
+}
+
+bool MailStore::KeepBeforeWrite(
+    const QString& dir, const QString& unique, const QString& own, const QByteArray& bytes, QString* reason)
+{
+    QString folder;
+    EntryIdRecord* record = recordOf(dir, &folder);
+    // A pinned name keeps its ID itself.
+    if (!record || !ItemKey::PinnedEntryId(unique).isEmpty())
+        return true;
+    const QString key = recordKey(unique, own);
+    QString id = record->IdOf(key);
+    if (id.isEmpty()) {
+        id = own;
+        if (!record->Add({{key, id}}, QString(), reason))
+            return false;
+    }
+    if (!record->HasSum(id))
+        record->AddSums({{id, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()}});
+    return true;
 }
 
 bool MailStore::EndChange(const FolderChange& change, QString* reason)

@@ -156,6 +156,12 @@ public:
         std::shared_ptr<EntryIdRecord::Lock> held;
     };
     FolderChange BeginChange(const QString& dir);
+    // Keeps the ID a mail about to be written into the folder under the unique part is to have, and its bytes,
+    // before the mail is there: a stop right after its link leaves a mail whose ID the record gives, not one
+    // without a line that takes another. A line whose mail never came names no file. False, with the reason,
+    // where the ID could not be kept.
+    bool KeepBeforeWrite(
+        const QString& dir, const QString& unique, const QString& own, const QByteArray& bytes, QString* reason);
     bool EndChange(const FolderChange& change, QString* reason = nullptr);
     // Removes the file; false when it cannot.
     bool RemoveFile(const QString& path);

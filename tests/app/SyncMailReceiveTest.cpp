@@ -75,9 +75,8 @@ struct ReceivingComputers
 
 // B's receive killed at each of its writes and syncs, one stop per try: the next run of B takes the mails
 // that did not come and ends well, with every mail once, and so does A's.
-// Off while a mail killed between its link into the folder and its record's lines takes another ID in the next
-// run (a folder seen before gives a mail without a line the ID of its Message-ID and bytes): the line is to be
-// written before the link.
+// Off while a mail stopped right after its link, before the run recorded its state, is still a change on both
+// sides in the next run (stop 143 of three mails): its content is compared, and still found to differ.
 TEST(SyncMailReceive, DISABLED_AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
@@ -120,8 +119,7 @@ TEST(SyncMailReceive, DISABLED_AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
 }
 
 // B's receive killed outright once some mails are in: the next runs end well and B holds every mail once.
-// Off for the reason above.
-TEST(SyncMailReceive, DISABLED_AReceiveKilledMidwayLeavesNothingToDecide)
+TEST(SyncMailReceive, AReceiveKilledMidwayLeavesNothingToDecide)
 {
     constexpr int count = 300;
     ReceivingComputers two(count);

@@ -872,3 +872,51 @@ TEST(vuskSync_Action, AVersionInDoubtWithTheSameBytesIsInStep)
         EXPECT_EQ(s.decision.action, c.status == 13 ? FileSyncAction::UpdateRecord : 0);
     }
 }
+
+// A connector's item (a mail of the store) without a state here beside an exchange copy of its date: a
+// receive stopped after the item was written and before its state was. The item's length is of another kind
+// than the copy's size, so its content decides: alike, only the state is taken; otherwise both stay. A file
+// on a path, or an item with a state, is not read for it.
+TEST(vuskSync_Action, AConnectorsItemWithoutAStateIsComparedByItsContent)
+{
+    struct Case
+    {
+        const char* what;
+        const char* location;
+        bool withState;
+        bool sameBytes;
+        qint16 status;
+        int compares;
+    };
+    const Case cases[] = {
+        {"a mail as received", "outlook:///inbox/ABC.msg", false, true, 13, 1},
+        {"another mail under its name", "outlook:///inbox/ABC.msg", false, false, 3, 1},
+        {"a mail with a state", "outlook:///inbox/ABC.msg", true, true, 3, 0},
+        {"a file on a path", "/home/anna/Bericht.txt", false, true, 3, 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        FakeLocalConnector connector;
+        connector.files.insert(QString::fromLatin1(c.location), {QString::fromLatin1(T1), 512, 0});
+        vuskSync_FileInfo L;
+        L.filename = QString::fromLatin1(c.location);
+        const vuskSync_FileInfo I = c.withState ? info(true, T0, 400) : vuskSync_FileInfo();
+        const vuskSync_FileInfo X = info(true, T1, 324);
+        vuskSync_Flags flags = flagsOf("?=ABaaaABABbC");
+        flags.indexloaded = true;
+        int compares = 0;
+        flags.sameContent = [&](const vuskSync_FileInfo&, const vuskSync_FileInfo&) {
+            ++compares;
+            return c.sameBytes;
+        };
+        QString configflags = QStringLiteral("?=ABaaaABABbC");
+        vuskSync_Action decision;
+        SyncDialogsUnattended nobody;
+        SyncDialogs::Install(&nobody);
+        decision.SetActionStatus(QStringLiteral("Bericht"), L, I, X, flags, configflags, connector, QString());
+        SyncDialogs::Install(nullptr);
+        EXPECT_EQ(compares, c.compares);
+        EXPECT_EQ(decision.status, c.status);
+        EXPECT_EQ(decision.action, c.status == 13 ? FileSyncAction::UpdateRecord : 0);
+    }
+}

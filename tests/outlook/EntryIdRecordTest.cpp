@@ -1,3 +1,4 @@
+#include "MailPrograms.h"
 #include "StoreFixture.h"
 
 #include "platform/mailstore/EntryIdRecord.h"
@@ -136,7 +137,9 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
     ASSERT_FALSE(name.isEmpty());
     ASSERT_TRUE(sound.startsWith(QByteArray("s " + name + ' ')));
 
+    // Each foreign line names an ID of its own: one ID on two lines would give it to neither mail anyway.
     const QByteArray other = QByteArray(40, 'E');
+    const QByteArray another = QByteArray(40, 'D');
     const QByteArray earlier = "f Posteingang\n" + three.line(0) + '\n' + three.line(1) + '\n' + three.line(2) + '\n';
     const auto replaced = [&](const QByteArray& bytes, const QByteArray& from, const QByteArray& to) {
         return QByteArray(bytes).replace(from, to);
@@ -163,7 +166,11 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
         {"the file cut in a line", sound.left(sound.size() - 20), {}},
         {"another store's record copied in",
          EntryIdRecord::Line("s 0123456789abcdef0123456789abcdef") + EntryIdRecord::Line("f Posteingang") +
-             EntryIdRecord::Line(three.line(0, other)) + EntryIdRecord::Line(three.line(1, other)),
+             EntryIdRecord::Line(three.line(0, other)) + EntryIdRecord::Line(three.line(1, another)),
+         {{QStringLiteral("-"), QString()}}},
+        {"an earlier version's lines of another store",
+         "f Posteingang\n" + three.line(0, other) + '\n' + three.line(1, another) + '\n' +
+             EntryIdRecord::Line("s 0123456789abcdef0123456789abcdef"),
          {{QStringLiteral("-"), QString()}}},
         {"another store's lines after this store's",
          sound + EntryIdRecord::Line("s 0123456789abcdef0123456789abcdef") + EntryIdRecord::Line(three.line(0, other)),
@@ -178,6 +185,7 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
         }
         EXPECT_EQ(found.size(), 3);
         EXPECT_FALSE(found.values().contains(QString::fromLatin1(other)));
+        EXPECT_FALSE(found.values().contains(QString::fromLatin1(another)));
         expectSound(found);
         // The store goes on with the record: what it adds holds beside what was there.
         EXPECT_EQ(ids(), found);
@@ -192,6 +200,38 @@ TEST_F(EntryIdRecordTest, ADamagedOrForeignLineGivesNoId)
     ASSERT_TRUE(item->Save()) << item->LastError.toStdString();
     EXPECT_EQ(item->EntryID(), idOf("vier@example.org"));
     EXPECT_EQ(ids().value(QFileInfo(item->FilePath()).fileName()), idOf("vier@example.org"));
+}
+
+// A mail program adds its fields to the names of mails whose lines an earlier version wrote (no sums beside
+// them): each mail keeps the ID its line gives, which is not the one a mail without a line would get.
+TEST_F(EntryIdRecordTest, AMailProgramsFieldsInANameKeepTheIdOfItsLine)
+{
+    const ThreeMails three;
+    QByteArray earlier = "f Posteingang\n";
+    QMap<QString, QString> given;
+    for (int i = 0; i < 3; ++i) {
+        const QString id = idOf(three.messageIds[i]);
+        ASSERT_NE(id, three.expected().value(three.names[i]));
+        earlier += three.line(i, id.toLatin1()) + '\n';
+    }
+    for (const MailProgram& program : mailPrograms) {
+        if (program.moves || !program.rename(QStringLiteral("x"), {}, 0).startsWith(QLatin1String("x,")))
+            continue; // a new unique part is another name altogether
+        SCOPED_TRACE(program.name);
+        const QString cur = inbox() + QStringLiteral("/cur/");
+        for (const QString& name : QDir(cur).entryList(QDir::Files))
+            ASSERT_TRUE(QFile::remove(cur + name));
+        writeRecord(earlier);
+        QMap<QString, QString> expected;
+        for (int i = 0; i < 3; ++i) {
+            const qsizetype colon = three.names[i].indexOf(QLatin1Char(':'));
+            const QString name =
+                program.rename(three.names[i].left(colon), three.bytes[i], i) + three.names[i].mid(colon);
+            deliver(name, three.bytes[i]);
+            expected.insert(name, idOf(three.messageIds[i]));
+        }
+        EXPECT_EQ(ids(), expected);
+    }
 }
 
 // Every byte of a record changed, left out or cut there: no ID the lines did not give comes of it, no two mails
@@ -276,22 +316,18 @@ TEST_F(EntryIdRecordTest, AMailWhoseLineCannotBeWrittenIsNotReceived)
             file.write(QByteArray(pad - 1, 'x') + '\n');
         ASSERT_EQ(file.size() % 4096, 0);
     }
-    // The disk fills up once the mail's bytes are written, before it is in place.
+    // The disk is full when the mail is to be written: its line, written before the mail, finds no room.
     const QString filler = dir.file(QStringLiteral("klein/filler"));
     const QByteArray bytes = mail("Eins", "eins@example.org");
-    MailItem::BeforePutInPlace = [&](const QString&, const QByteArray& written) {
-        if (written == bytes && !QFile::exists(filler)) {
-            QFile full(filler);
-            EXPECT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
-            while (full.write(QByteArray(4096, 'x')) == 4096) {
-            }
-        }
-        return true;
-    };
     const auto item = inbox->AddItem();
     ASSERT_TRUE(item->Import(bytes));
+    {
+        QFile full(filler);
+        ASSERT_TRUE(full.open(QIODevice::WriteOnly | QIODevice::Unbuffered));
+        while (full.write(QByteArray(4096, 'x')) == 4096) {
+        }
+    }
     EXPECT_FALSE(item->Save());
-    MailItem::BeforePutInPlace = nullptr;
     EXPECT_TRUE(item->LastError.startsWith(QStringLiteral("Die Kennung des Elements konnte nicht festgehalten")))
         << item->LastError.toStdString();
     EXPECT_TRUE(item->LastError.contains(QString::fromLocal8Bit(std::strerror(ENOSPC))))

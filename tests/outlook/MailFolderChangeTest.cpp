@@ -913,3 +913,93 @@ TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
     EXPECT_EQ(after, before);
     EXPECT_EQ(moved, inodes);
 }
+
+// Mails of the inbox that travelled to B and to C, which joined later, each flagged its own way on every
+// computer: A answered, B flagged, C flagged and answered.
+class FlaggedOnThree : public MovedByAMailProgram
+{
+protected:
+    const QString inbox = QStringLiteral("Posteingang");
+    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS"), QStringLiteral("FRS")};
+    std::unique_ptr<RunComputer> c;
+    QList<RunComputer*> all;
+
+    // The mails have travelled and are flagged on every computer.
+    void flagged(const QList<QByteArray>& mails)
+    {
+        settle(*a, *b);
+        c = std::make_unique<RunComputer>(dir, QStringLiteral("c"), exchange);
+        joinThird(*c);
+        all = {a.get(), b.get(), c.get()};
+        for (int n = 0; n < all.size(); ++n)
+            for (const QByteArray& bytes : mails)
+                flag(*all[n], inbox, bytes, flags[n]);
+    }
+};
+
+// The mails of a folder B's store has seen, when B's record of IDs is cut to half (a full disk, a crash): the
+// mails that lost their lines are the mails they were.
+class RecordCutShort : public FlaggedOnThree
+{
+};
+
+// They keep the IDs they travelled under: nothing goes through any computer's deleted items, nothing comes
+// back unflagged, and every computer keeps the flags it gave.
+TEST_F(RecordCutShort, AMailWhoseLineWentKeepsTheIdItTravelledUnder)
+{
+    QList<QByteArray> mails;
+    for (int n = 0; n < 6; ++n) {
+        mails << mail("Nachricht " + QByteArray::number(n), "n" + QByteArray::number(n) + "@example.org");
+        deliver(*a, QString(), QStringLiteral("17096382%1.M%1P1Q1.mx:2,S").arg(10 + n), mails.last());
+    }
+    std::sort(mails.begin(), mails.end());
+    flagged(mails);
+    QFile record(storeOf(*b) + QStringLiteral("/Persönliche Ordner/entryids"));
+    ASSERT_GT(record.size(), 0);
+    ASSERT_TRUE(record.resize(record.size() / 2));
+
+    rounds(all);
+    for (int n = 0; n < all.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(bytesIn(*all[n], inbox), mails);
+        EXPECT_EQ(bytesIn(*all[n], QStringLiteral("Gelöschte Objekte")), QList<QByteArray>());
+        for (const QByteArray& bytes : std::as_const(mails)) {
+            EXPECT_TRUE(fileWith(*all[n], inbox, bytes).endsWith(QStringLiteral(":2,") + flags[n]))
+                << fileWith(*all[n], inbox, bytes).toStdString();
+        }
+    }
+}
+
+// A mail each computer flagged its own way, written anew under another name by A's mail program (as programs
+// that edit labels do: the old file goes, a file with the new bytes comes).
+class RewrittenByAMailProgram : public FlaggedOnThree
+{
+};
+
+// The rewrite arrives as a change of that mail: every computer holds the new bytes in the inbox with the flags
+// it gave, and nothing goes through any computer's deleted items.
+TEST_F(RewrittenByAMailProgram, TheRewriteIsAChangeOfTheMailAndKeepsTheFlags)
+{
+    const QByteArray eins = mail("Eins", "eins@example.org");
+    const QByteArray zwei = mail("Zwei", "zwei@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), eins);
+    deliver(*a, QString(), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), zwei);
+    flagged({eins});
+    const QByteArray labelled = mail("Eins", "eins@example.org", "X-Keywords: wichtig\r\n");
+    const QString old = fileWith(*a, inbox, eins);
+    ASSERT_FALSE(old.isEmpty());
+    dir.write(folderOf(*a, inbox).mid(dir.path().size() + 1) + QStringLiteral("1765880300.M9P2Q1.laptop:2,RS"),
+              labelled);
+    ASSERT_TRUE(QFile::remove(folderOf(*a, inbox) + old));
+
+    rounds(all);
+    QList<QByteArray> expected{labelled, zwei};
+    std::sort(expected.begin(), expected.end());
+    for (int n = 0; n < all.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(bytesIn(*all[n], inbox), expected);
+        EXPECT_EQ(bytesIn(*all[n], QStringLiteral("Gelöschte Objekte")), QList<QByteArray>());
+        EXPECT_TRUE(fileWith(*all[n], inbox, labelled).endsWith(QStringLiteral(":2,") + flags[n]))
+            << fileWith(*all[n], inbox, labelled).toStdString();
+    }
+}
