@@ -30,10 +30,17 @@ ExchangeKind::Lock ExchangePath::takeLock(const QString& name, const QString& st
     // The empty lock watched, by its entry, and since when.
     struct stat empty = {};
     QElapsedTimer emptyFor;
+    int notFound = 0;
     for (int attempt = 0; attempt < 100; ++attempt) {
         const int created = createLock(name, bytes);
         if (created == 0)
             return Lock::Taken;
+        // A FUSE file system may answer an exclusive create that crossed another run's removal of the name with
+        // ENOENT while the folder stands: that says nothing about the lock, so it is tried again a few times.
+        if (created == ENOENT && ++notFound <= 5 && QFileInfo(QFileInfo(name).path()).isDir()) {
+            QThread::msleep(50);
+            continue;
+        }
         if (created != EEXIST) {
             // The step and the system's word for what failed (EPERM: "Operation not permitted").
             if (!m_refused.createOnly)

@@ -176,25 +176,35 @@ TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
             << eventsOf(*each);
 }
 
-// The exclusive create of the lock happens and returns EIO: the run looks at what stands there, finds the empty
-// lock its create made and, once it stayed empty, takes it over and locks again. The run is no failure ("nicht
-// angelegt" would be untrue), and it leaves no lock that shuts the other computer out.
-TEST_F(FuseFault, ALockCreatedWithEioIsLookedUpAndTaken)
+// The exclusive create of the lock answers wrongly: it happens and returns EIO (the run looks at what stands
+// there, finds the empty lock its create made and, once it stayed empty, takes it over), or it does not happen
+// and returns ENOENT in a folder that stands (as a create that crossed another run's removal of the name; the
+// run tries again). Neither run is a failure ("nicht angelegt" would be untrue), and neither leaves a lock that
+// shuts the other computer out.
+TEST_F(FuseFault, ALockWhoseCreateAnsweredWronglyIsLookedUpAndTaken)
 {
-    RunComputer a(dir, QStringLiteral("a"), exchange);
-    RunComputer b(dir, QStringLiteral("b"), exchange);
-    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+    for (const QString fault :
+         {QStringLiteral("create index.dat.lock"), QStringLiteral("create-enoent index.dat.lock")}) {
+        SCOPED_TRACE(fault.toStdString());
+        const QString name = fault.section(QLatin1Char(' '), 0, 0);
+        const QString shared = exchange + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(shared));
+        RunComputer a(dir, QStringLiteral("a-") + name, shared);
+        RunComputer b(dir, QStringLiteral("b-") + name, shared);
+        ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
-    a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
-    failCall(QStringLiteral("create index.dat.lock"));
-    a.run(kDeleteBothWays);
-    EXPECT_FALSE(faultPending()) << "the lock was not made by an exclusive create";
-    EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
-    EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
-    EXPECT_EQ(QDir(exchange).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden), QStringList());
-    b.run(kDeleteBothWays);
-    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
-    EXPECT_EQ(filesBelow(b.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
+        a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
+        failCall(fault);
+        a.run(kDeleteBothWays);
+        EXPECT_FALSE(faultPending()) << "the lock was not made by an exclusive create";
+        EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
+        EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
+        EXPECT_EQ(QDir(shared).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden),
+                  QStringList());
+        b.run(kDeleteBothWays);
+        EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+        EXPECT_EQ(filesBelow(b.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
+    }
 }
 
 // A run that looks without the lock (-nolock) takes it at its first write, finds the index saved by another

@@ -4,9 +4,9 @@
 // names, once, as a share whose answer got lost: a line "rename FROM TO" makes the next rename of a file named
 // FROM to a name beginning with TO happen and return EIO all the same, "rename-eio FROM TO" fail with EIO
 // without happening, "create NAME" make the next exclusive create of a file named NAME happen and return EIO
-// (FILE then goes); "rename-refused FROM TO" fails every such rename with EIO while FILE lies there. "open-eio
-// NAME" and "open-eacces NAME" fail the next open of a file named NAME with EIO or EACCES (a disk's read error,
-// a share's refusal, which no permission bit gives root), once.
+// (FILE then goes), "create-enoent NAME" fail it with ENOENT without happening; "rename-refused FROM TO" fails every
+// such rename with EIO while FILE lies there. "open-eio NAME" and "open-eacces NAME" fail the next open of a file named
+// NAME with EIO or EACCES (a disk's read error, a share's refusal, which no permission bit gives root), once.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -115,7 +115,7 @@ enum class Fault { None, DoneButEio, Eio };
 // The fault the faults file names for this call: "rename FROM TO" for a rename of FROM to a name beginning with
 // TO (it goes, and the call says EIO), "rename-eio FROM TO" (it does not go, EIO), "rename-refused FROM TO" (the
 // same for every such rename while the file lies there), "create NAME" for an exclusive create of NAME (it goes,
-// and the call says EIO).
+// and the call says EIO), "create-enoent NAME" (it does not go, and the call says ENOENT).
 Fault faultOf(const std::string& call, const char* from, const char* to)
 {
     if (faults.empty())
@@ -131,14 +131,15 @@ Fault faultOf(const std::string& call, const char* from, const char* to)
     const std::string kind = word;
     if (fields < 2 || baseName(from) != source)
         return Fault::None;
-    if (call == "create" ? kind != "create"
-                         : (fields != 3 || (kind != "rename" && kind != "rename-eio" && kind != "rename-refused") ||
-                            baseName(to).rfind(target, 0) != 0))
+    if (call == "create" || call == "create-enoent"
+            ? kind != call
+            : (fields != 3 || (kind != "rename" && kind != "rename-eio" && kind != "rename-refused") ||
+               baseName(to).rfind(target, 0) != 0))
         return Fault::None;
     if (kind == "rename-refused")
         return Fault::Eio;
     ::unlink(faults.c_str());
-    return kind == "rename-eio" ? Fault::Eio : Fault::DoneButEio;
+    return kind == "rename-eio" || kind == "create-enoent" ? Fault::Eio : Fault::DoneButEio;
 }
 
 int onRename(const char* from, const char* to, unsigned int flags)
@@ -182,6 +183,8 @@ int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
 {
     if (noExclusive && (fi->flags & O_EXCL))
         return -EINVAL;
+    if ((fi->flags & O_EXCL) && faultOf("create-enoent", path, path) == Fault::Eio)
+        return -ENOENT;
     const int fd = ::open(real(path).c_str(), fi->flags, mode);
     if (fd < 0)
         return -errno;
