@@ -82,33 +82,55 @@ endfunction()
 # vusk_test_build(TARGET): how the tests' own code is built, which nobody steps through in a debugger: line
 # tables only (a failing test's backtrace still names its lines), the headers most tests include precompiled
 # once per test program, and lld, which links the large test programs in a fraction of ld's time. The
-# programs themselves are built as before.
+# programs themselves are built as before. The sources of a test program are compiled in batches of
+# VUSK_TEST_UNITY_BATCH files (a unity build: the shared headers are parsed once per batch, not once per file);
+# 1 compiles every file on its own, as while writing a test. A file whose file-local helpers clash with another
+# file's is left out of the batches (NO_UNITY of vusk_test). The precompiled header, which has to be built before
+# any other file of the program, pays off only where many files are still compiled on their own: SINGLES is how
+# many of them the program has beside its batches.
 find_program(VUSK_LLD ld.lld)
+set(VUSK_TEST_UNITY_BATCH 16 CACHE STRING "Test sources compiled together in one unity batch (1: each on its own)")
 function(vusk_test_build target)
+    cmake_parse_arguments(ARG "" "SINGLES" "" ${ARGN})
     target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
-    target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QDir> <QFile> <QFileInfo> <QProcess>
-        <QRegularExpression> <QString> <QStringList> <QTest> <functional> <memory>)
+    if(VUSK_TEST_UNITY_BATCH GREATER 1)
+        set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE ${VUSK_TEST_UNITY_BATCH})
+        # A fixture in a file's anonymous namespace is, batched, one in an included file, which gcc would warn of.
+        target_compile_options(${target} PRIVATE $<$<CXX_COMPILER_ID:GNU>:-Wno-subobject-linkage>)
+    endif()
+    if(VUSK_TEST_UNITY_BATCH LESS_EQUAL 1 OR ARG_SINGLES GREATER_EQUAL 8)
+        target_precompile_headers(${target} PRIVATE <gtest/gtest.h> <QDir> <QFile> <QFileInfo> <QProcess>
+            <QRegularExpression> <QString> <QStringList> <QTest> <functional> <memory>)
+    endif()
     if(VUSK_LLD)
         target_link_options(${target} PRIVATE -fuse-ld=lld)
     endif()
 endfunction()
 
-# vusk_test(NAME [PER_TEST] LIBS ... [LONG suite ...]): one GoogleTest program from the sources of the
-# current folder. PER_TEST: a CTest entry and a process for each test, for programs whose tests leave state
-# behind in the process (D-Bus connections, session services). LONG: suites of whole program runs on real
-# files and servers, which on a machine busy at twice its cores take longer than the usual limit of 300
-# seconds; their entries get 900. COST suite=seconds ...: what a suite's entry takes on 2 cores, for the suites of
-# half a minute and more; ctest starts the costliest first (a fresh build tree has no timings of its own yet), so
-# that no job is left alone with a long one at the end.
+# vusk_test(NAME [PER_TEST] LIBS ... [LONG suite ...] [COST ...] [NO_UNITY file ...]): one GoogleTest program
+# from the sources of the current folder. PER_TEST: a CTest entry and a process for each test, for programs whose
+# tests leave state behind in the process (D-Bus connections, session services). LONG: suites of whole program
+# runs on real files and servers, which on a machine busy at twice its cores take longer than the usual limit of
+# 300 seconds; their entries get 900. COST suite=seconds ...: what a suite's entry takes on 2 cores, for the
+# suites of half a minute and more; ctest starts the costliest first (a fresh build tree has no timings of its own
+# yet), so that no job is left alone with a long one at the end. NO_UNITY: sources compiled each on its own, not
+# in a batch with the others (their file-local helpers are named as another file's).
 function(vusk_test name)
-    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS;LONG;COST" ${ARGN})
+    cmake_parse_arguments(ARG "PER_TEST" "" "LIBS;LONG;COST;NO_UNITY" ${ARGN})
     file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
     if(NOT sources)
         return()
     endif()
     add_executable(${name} ${sources})
+    foreach(source ${ARG_NO_UNITY})
+        if(NOT ${CMAKE_CURRENT_SOURCE_DIR}/${source} IN_LIST sources)
+            message(FATAL_ERROR "vusk_test(${name}): no source ${source}")
+        endif()
+        set_source_files_properties(${source} PROPERTIES SKIP_UNITY_BUILD_INCLUSION ON)
+    endforeach()
     target_link_libraries(${name} PRIVATE project_options testsupport ${ARG_LIBS})
-    vusk_test_build(${name})
+    list(LENGTH ARG_NO_UNITY singles)
+    vusk_test_build(${name} SINGLES ${singles})
     # Tests reach into every layer they test and into each other's helpers.
     target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR})
     # The peers' scripts in tests/peers, also for a test program started by hand.
