@@ -183,7 +183,7 @@ TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
 // shuts the other computer out.
 TEST_F(FuseFault, ALockWhoseCreateAnsweredWronglyIsLookedUpAndTaken)
 {
-    for (const QString fault :
+    for (const QString& fault :
          {QStringLiteral("create index.dat.lock"), QStringLiteral("create-enoent index.dat.lock")}) {
         SCOPED_TRACE(fault.toStdString());
         const QString name = fault.section(QLatin1Char(' '), 0, 0);
