@@ -116,7 +116,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     LinkTrust::Way way;
     if (!program && !m_update && !OpenWayTo(way, localfile, true, PathNames::LocalFolderOf(source)))
         return false;
-    const bool throughOpen = way.isOpen() && !way.onlyUser;
+    const bool throughOpen = way.isOpen() && !way.steady;
     const QString name = PathNames::FileName(localfile);
     // A link stays a link: the new content replaces the file it leads to, in that file's folder.
     const QString written = program || m_update ? localfile
@@ -214,8 +214,8 @@ bool SyncEngine::OpenWayTo(LinkTrust::Way& way, const QString& file, bool make, 
     const int newFolders = make ? int(0777 & ~StdModul::RightsLackedBy(model)) : -1;
     LinkTrust::open(way, top, PathNames::ParentPath(cleaned), newFolders);
     QString refused = way.refused;
-    // A link in place of the file itself is followed only on a way nobody but the user may change.
-    if (refused.isEmpty() && way.isOpen() && !way.onlyUser && way.isLink(PathNames::FileName(cleaned)))
+    // A link in place of the file itself is followed only where nobody but the user could have placed it.
+    if (refused.isEmpty() && way.isOpen() && way.refusesLink(PathNames::FileName(cleaned)))
         refused = cleaned;
     if (!refused.isEmpty()) {
         conn.LastError = RefusedLinkLine(refused);
@@ -278,7 +278,7 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
         return conn.DeleteToFolder(vuskSyncModule::RenameWithDate(file), deletefolder);
     }
     word.clear();
-    return conn.DeleteDocument(way.isOpen() && !way.onlyUser ? way.entry(PathNames::FileName(file)) : file, QString());
+    return conn.DeleteDocument(way.isOpen() && !way.steady ? way.entry(PathNames::FileName(file)) : file, QString());
 }
 
 void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder)

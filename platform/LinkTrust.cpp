@@ -49,6 +49,13 @@ bool usersOrRoots(const struct stat& st)
     return st.st_uid == ::geteuid() || st.st_uid == 0;
 }
 
+// A link nobody but the user could have placed: the user's (or root's), in a folder where nobody else may
+// replace what is the user's, down a way of such folders.
+bool placedByUser(bool steadyWay, const struct stat& link)
+{
+    return steadyWay && usersOrRoots(link);
+}
+
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
@@ -68,25 +75,38 @@ LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
         return known.value();
     Verdict verdict;
     struct stat st;
+    const auto judgeFolder = [&verdict](const QString& path, const struct stat& info) {
+        verdict.onlyUser = verdict.onlyUser && UserAccount::onlyUserMayWrite(path, info);
+        verdict.steady = verdict.steady && UserAccount::keepsUsersEntries(path, info);
+    };
     if (clean(folder) == clean(top)) {
         // The configured folder is followed as the user named it.
-        verdict.onlyUser =
-            ::stat(QFile::encodeName(folder).constData(), &st) == 0 && UserAccount::onlyUserMayWrite(folder, st);
+        verdict = {true, true, QString()};
+        if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+            judgeFolder(folder, st);
+        else
+            verdict = {false, false, QString()};
     } else if (clean(folder).size() <= clean(top).size()) {
         // Not below top: nothing vouches for it.
-        verdict = {false, QString()};
+        verdict = {false, false, QString()};
     } else {
         const Verdict above = judge(top, parentOf(folder));
         verdict = above;
         const QByteArray name = QFile::encodeName(folder);
         if (above.refused.isEmpty() && ::lstat(name.constData(), &st) == 0) {
             if (S_ISLNK(st.st_mode)) {
-                if (!above.onlyUser || !usersOrRoots(st))
-                    verdict = {false, clean(folder)};
-                else
-                    verdict.onlyUser = ::stat(name.constData(), &st) == 0 && UserAccount::onlyUserMayWrite(folder, st);
+                if (!placedByUser(above.steady, st)) {
+                    verdict = {false, false, clean(folder)};
+                } else {
+                    // The way behind the user's own link is the user's choice: judged from where it leads.
+                    verdict = {true, true, QString()};
+                    if (::stat(name.constData(), &st) == 0)
+                        judgeFolder(folder, st);
+                    else
+                        verdict = {false, false, QString()};
+                }
             } else {
-                verdict.onlyUser = above.onlyUser && UserAccount::onlyUserMayWrite(folder, st);
+                judgeFolder(folder, st);
             }
         }
     }
@@ -104,7 +124,7 @@ QString LinkTrust::refusedLink(const QString& top, const QString& path)
         return folder.refused;
     struct stat st;
     if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        (!folder.onlyUser || !usersOrRoots(st)))
+        !placedByUser(folder.steady, st))
         return clean(path);
     return {};
 }
@@ -129,11 +149,11 @@ QString LinkTrust::Way::entry(const QString& name) const
     return openName(m_fd) + QLatin1Char('/') + name;
 }
 
-bool LinkTrust::Way::isLink(const QString& name) const
+bool LinkTrust::Way::refusesLink(const QString& name) const
 {
     struct stat st;
     return m_fd >= 0 && ::fstatat(m_fd, QFile::encodeName(name).constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
-           S_ISLNK(st.st_mode);
+           S_ISLNK(st.st_mode) && !placedByUser(steady, st);
 }
 
 void LinkTrust::open(Way& way, const QString& top, const QString& folder, int newFolderMode)
@@ -143,16 +163,20 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
         way.error = folder + QStringLiteral(": liegt nicht im Ordner ") + top;
         return;
     }
-    const auto judged = [](int fd) {
+    bool onlyUser = true;
+    bool steady = true;
+    const auto judge = [&](int fd) {
         struct stat st;
-        return ::fstat(fd, &st) == 0 && UserAccount::onlyUserMayWrite(openName(fd), st);
+        const bool known = ::fstat(fd, &st) == 0;
+        onlyUser = onlyUser && known && UserAccount::onlyUserMayWrite(openName(fd), st);
+        steady = steady && known && UserAccount::keepsUsersEntries(openName(fd), st);
     };
     int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd < 0) {
         way.error = top + QStringLiteral(": ") + systemText(errno);
         return;
     }
-    bool onlyUser = judged(fd);
+    judge(fd);
     QString at = clean(top);
     for (const QString& part : std::as_const(parts)) {
         at += (at.endsWith(QLatin1Char('/')) ? QString() : QStringLiteral("/")) + part;
@@ -166,10 +190,11 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
             }
         }
         int next = -1;
-        if (::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+        const bool link = ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode);
+        if (link) {
             // Only a link that nobody but the user could have put here is followed (and the way behind it is the
             // user's own choice).
-            if (!onlyUser || !usersOrRoots(st)) {
+            if (!placedByUser(steady, st)) {
                 way.refused = at;
                 ::close(fd);
                 return;
@@ -191,10 +216,12 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
             return;
         }
         fd = next;
-        onlyUser = onlyUser && judged(fd);
+        if (link)
+            onlyUser = steady = true;
+        judge(fd);
     }
     // A way others may change is used through the open folder: that needs the system's names of open files.
-    if (!onlyUser && ::access("/proc/self/fd", X_OK) != 0) {
+    if (!steady && ::access("/proc/self/fd", X_OK) != 0) {
         way.error = folder + QStringLiteral(": andere Benutzer dürfen den Ordner ändern, und ohne /proc lässt er "
                                             "sich nicht sicher beschreiben");
         ::close(fd);
@@ -202,4 +229,5 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
     }
     way.m_fd = fd;
     way.onlyUser = onlyUser;
+    way.steady = steady;
 }

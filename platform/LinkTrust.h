@@ -7,9 +7,10 @@
 
 // Which symbolic links below a configured folder a run follows. A link leads the run out of the folder the
 // user chose (into ~/.ssh, the autostart folder, the whole home): it is followed only where nobody but the user
-// could have put it there, that is where the link is the user's (or root's) and nobody else may change any
-// folder from the configured folder down to it (UserAccount::onlyUserMayWrite). Any other link is not
-// followed: nothing is read or written through it.
+// could have put it there, that is where the link is the user's (or root's) and nobody else may replace what
+// is the user's in any folder from the configured folder down to it (UserAccount::keepsUsersEntries: a folder
+// only the user may write, or a sticky one of the user's or root's). Any other link is not followed: nothing
+// is read or written through it.
 class LinkTrust
 {
 public:
@@ -21,7 +22,8 @@ public:
     // not judged. What is missing on the way hides nothing.
     QString refusedLink(const QString& top, const QString& path);
     // True when nobody but the user may change any folder from top down to folder (then every link in
-    // folder is the user's own), as far as the folders are there.
+    // folder is the user's own; in a sticky folder others may add links of their own), as far as the folders
+    // are there.
     bool onlyUserBelow(const QString& top, const QString& folder);
 
     // A folder below a configured folder, opened from the configured folder down one step at a time: a link
@@ -39,13 +41,16 @@ public:
         // The link the way refused to follow ("" when none), or the failure of a step.
         QString refused;
         QString error;
-        // True when nobody but the user may change any folder on the way: its paths can be used as they stand.
+        // True when nobody but the user may change any folder on the way.
         bool onlyUser = false;
+        // True when nobody but the user may replace what is the user's in any folder on the way (onlyUser, or
+        // sticky folders of the user's or root's): its paths can be used as they stand.
+        bool steady = false;
         // A name of the entry `name` in the opened folder that leads through the open folder itself, never
         // along the folder's path again.
         QString entry(const QString& name) const;
-        // True when the entry is a symbolic link (which, on a way others may change, is not followed).
-        bool isLink(const QString& name) const;
+        // True when the entry is a symbolic link that somebody but the user could have placed (not followed).
+        bool refusesLink(const QString& name) const;
 
     private:
         friend class LinkTrust;
@@ -59,6 +64,7 @@ private:
     struct Verdict
     {
         bool onlyUser = false;
+        bool steady = false;
         QString refused;
     };
     Verdict judge(const QString& top, const QString& folder);

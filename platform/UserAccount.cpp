@@ -181,6 +181,13 @@ bool onlyUserMayWrite(int descriptor, const struct stat& info)
                             }));
 }
 
+bool keepsUsersEntries(const QString& folder, const struct stat& info)
+{
+    if (onlyUserMayWrite(folder, info))
+        return true;
+    return (info.st_uid == ::geteuid() || info.st_uid == 0) && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0;
+}
+
 QString whyOthersMayChange(const QString& resolved, const QString& upTo)
 {
     for (QString path = resolved;; path = QFileInfo(path).absolutePath()) {
@@ -189,8 +196,7 @@ QString whyOthersMayChange(const QString& resolved, const QString& upTo)
             return path + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
         if (path != resolved && !S_ISDIR(info.st_mode))
             return path + QStringLiteral(" ist kein Ordner");
-        const bool usersOrRoots = info.st_uid == ::geteuid() || info.st_uid == 0;
-        if (!onlyUserMayWrite(path, info) && !(usersOrRoots && S_ISDIR(info.st_mode) && (info.st_mode & S_ISVTX) != 0))
+        if (!keepsUsersEntries(path, info))
             return path + QStringLiteral(" gehört einem anderen Benutzer, oder andere dürfen hineinschreiben");
         if (path == QLatin1String("/") || path == upTo)
             return {};

@@ -24,6 +24,11 @@ bool onlyUserMayWrite(const QString& path, const struct stat& info);
 // The same of an open file, its ACL read from the descriptor: the judgement is of the file that is read.
 bool onlyUserMayWrite(int descriptor, const struct stat& info);
 
+// Whether nobody but the user (or root) may move, remove or replace what is the user's in the folder, whose
+// status is info: onlyUserMayWrite, or a sticky folder of the user's or root's (such as /tmp), where others may
+// add entries of their own but touch none of the user's, as the kernel's protected links reason.
+bool keepsUsersEntries(const QString& folder, const struct stat& info);
+
 // Why others could change what an absolute path without links names, or where it leads; "" when they cannot:
 // it and every folder above it belong to the user or root and nobody else may write them (onlyUserMayWrite),
 // bar a sticky folder (such as /tmp), where others may neither move nor replace what is the user's. With

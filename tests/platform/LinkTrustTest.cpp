@@ -7,6 +7,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 
 #include <gtest/gtest.h>
 
@@ -27,13 +28,15 @@ QByteArray bytes(const QString& path)
 
 } // namespace
 
-// The user is root here. A folder of the shared group (2775) or with an ACL entry for another user is one
-// others may change; the user's own folder (0755) is not. Links lead to a private folder outside.
+// The user is root here. A folder of the shared group (2775), with an ACL entry for another user, or open to all
+// (0777) is one others may change; the user's own folder (0755) is not. In a sticky folder open to all (1777,
+// as /tmp) others may add links of their own but replace none of its owner's: the owner's links there hold,
+// unless a stranger owns the folder. Links lead to a private folder outside.
 TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
 {
     if (::geteuid() != 0)
         GTEST_SKIP() << "needs root to give a link and a folder to others";
-    enum class Top { Own, Shared, Acl, OwnWithSharedBelow };
+    enum class Top { Own, Shared, Acl, OwnWithSharedBelow, Open, Sticky, StrangersSticky };
     struct Case
     {
         const char* what;
@@ -61,6 +64,15 @@ TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
          QStringLiteral("weg"),
          kStranger,
          false},
+        {"the user's link in a folder open to all", Top::Open, QStringLiteral("weg"), 0, false},
+        {"the user's link in a sticky folder of the user's", Top::Sticky, QStringLiteral("weg"), 0, true},
+        {"the user's link below a sticky folder, in a folder of the user's",
+         Top::Sticky,
+         QStringLiteral("team/weg"),
+         0,
+         true},
+        {"a stranger's link in a sticky folder of the user's", Top::Sticky, QStringLiteral("weg"), kStranger, false},
+        {"the user's link in a sticky folder of a stranger's", Top::StrangersSticky, QStringLiteral("weg"), 0, false},
     };
     int n = 0;
     for (const Case& c : cases) {
@@ -80,6 +92,13 @@ TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
             const QString team = top + QStringLiteral("/team");
             ASSERT_EQ(::chown(bytes(team).constData(), 0, kShared), 0);
             ASSERT_EQ(::chmod(bytes(team).constData(), 02775), 0);
+        } else if (c.top == Top::Open) {
+            ASSERT_EQ(::chmod(bytes(top).constData(), 0777), 0);
+        } else if (c.top == Top::Sticky || c.top == Top::StrangersSticky) {
+            if (c.top == Top::StrangersSticky) {
+                ASSERT_EQ(::chown(bytes(top).constData(), kStranger, kShared), 0);
+            }
+            ASSERT_EQ(::chmod(bytes(top).constData(), 01777), 0);
         }
         const QString link = top + QLatin1Char('/') + c.link;
         ASSERT_EQ(::symlink(bytes(outside).constData(), bytes(link).constData()), 0);
@@ -89,6 +108,11 @@ TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
         const QString file = link + QStringLiteral("/id_ed25519");
         EXPECT_EQ(trust.refusedLink(top, file), c.followed ? QString() : link);
         EXPECT_EQ(trust.refusedLink(top, link), c.followed ? QString() : link);
+        // The link in place of a file that is written.
+        LinkTrust::Way holder;
+        LinkTrust::open(holder, top, QFileInfo(link).absolutePath(), -1);
+        ASSERT_TRUE(holder.isOpen()) << holder.error.toStdString();
+        EXPECT_EQ(holder.refusesLink(QFileInfo(link).fileName()), !c.followed);
 
         LinkTrust::Way way;
         LinkTrust::open(way, top, link, 0777);

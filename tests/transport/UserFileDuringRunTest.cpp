@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 const QDateTime kMonday(QDate(2025, 6, 2), QTime(9, 0, 4));
@@ -395,40 +397,54 @@ TEST_P(UserFileDuringRun, ASaveBetweenTheDecisionAndTheUploadGoesWithItsOwnRecor
 }
 
 // A file of the folder is a link to a file elsewhere that another program reads and writes: a new version
-// replaces the content of that file, the link stays a link, and the program's writes travel.
+// replaces the content of that file, the link stays a link, and the program's writes travel. The user's link
+// holds in the user's own folder and in a sticky folder open to all (as /tmp), where nobody else may replace it.
 TEST_P(UserFileDuringRun, ALinkedFileGetsTheNewContentAndStaysALink)
 {
-    const QString name = QStringLiteral("konto.txt");
-    a->write(name, "Stand Montag", kMonday);
-    a->run();
-    b->run();
-    ASSERT_EQ(b->read(name), QByteArray("Stand Montag"));
-    // B keeps the file elsewhere and links to it (the rename keeps its date).
-    const QString real = root.file(QStringLiteral("b/extern/konto.txt"));
-    QDir().mkpath(QFileInfo(real).absolutePath());
-    ASSERT_TRUE(QFile::rename(b->path(name), real));
-    ASSERT_TRUE(QFile::link(QStringLiteral("../extern/konto.txt"), b->path(name)));
-    b->run();
-    ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
+    const struct
+    {
+        const char* what;
+        mode_t folder;
+    } cases[] = {
+        {"the user's own folder", 0755},
+        {"a sticky folder open to all", 01777},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        ASSERT_EQ(::chmod(QFile::encodeName(b->docs()).constData(), c.folder), 0);
+        const QString name = QStringLiteral("konto%1.txt").arg(++n);
+        a->write(name, "Stand Montag", kMonday);
+        a->run();
+        b->run();
+        ASSERT_EQ(b->read(name), QByteArray("Stand Montag"));
+        // B keeps the file elsewhere and links to it (the rename keeps its date).
+        const QString real = root.file(QStringLiteral("b/extern%1/").arg(n) + name);
+        QDir().mkpath(QFileInfo(real).absolutePath());
+        ASSERT_TRUE(QFile::rename(b->path(name), real));
+        ASSERT_TRUE(QFile::link(QStringLiteral("../extern%1/").arg(n) + name, b->path(name)));
+        b->run();
+        ASSERT_TRUE(ranClean(*b)) << eventsOf(*b);
 
-    a->write(name, "Stand Dienstag, neu", kTuesday);
-    a->run();
-    b->run();
-    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
-    EXPECT_TRUE(QFileInfo(b->path(name)).isSymLink());
-    EXPECT_EQ(b->read(name), QByteArray("Stand Dienstag, neu"));
-    EXPECT_EQ(leftovers(QFileInfo(real).absolutePath() + QLatin1Char('/'), {name}), QStringList());
+        a->write(name, "Stand Dienstag, neu", kTuesday);
+        a->run();
+        b->run();
+        EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+        EXPECT_TRUE(QFileInfo(b->path(name)).isSymLink());
+        EXPECT_EQ(b->read(name), QByteArray("Stand Dienstag, neu"));
+        EXPECT_EQ(leftovers(QFileInfo(real).absolutePath() + QLatin1Char('/'), {name}), QStringList());
 
-    // The other program writes the real file; the change travels to A.
-    QProcess program;
-    program.start(
-        QStringLiteral("sh"),
-        {QStringLiteral("-c"), QStringLiteral("printf 'Stand Mittwoch' > \"$1\""), QStringLiteral("sh"), real});
-    ASSERT_TRUE(program.waitForFinished());
-    b->run();
-    EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
-    a->run();
-    EXPECT_EQ(a->read(name), QByteArray("Stand Mittwoch"));
+        // The other program writes the real file; the change travels to A.
+        QProcess program;
+        program.start(
+            QStringLiteral("sh"),
+            {QStringLiteral("-c"), QStringLiteral("printf 'Stand Mittwoch' > \"$1\""), QStringLiteral("sh"), real});
+        ASSERT_TRUE(program.waitForFinished());
+        b->run();
+        EXPECT_TRUE(ranClean(*b)) << eventsOf(*b);
+        a->run();
+        EXPECT_EQ(a->read(name), QByteArray("Stand Mittwoch"));
+    }
 }
 
 // A link back to a folder the walk is inside is named once and not followed: the run ends, leaves no lock,

@@ -2,6 +2,8 @@
 
 #include "HttpPeers.h"
 
+#include "support/Acl.h"
+
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
@@ -65,11 +67,17 @@ bool WebDavServer::start(const QString& cert, const QString& key)
             error = QStringLiteral("running as root, but there is no user www-data for apache");
             return false;
         }
-        for (const char* sub : {"", "/www", "/www/secure", "/lock", "/run"})
-            ::chmod(QFile::encodeName(root + QLatin1String(sub)).constData(), 0777);
-        if (!umaskSet_)
-            oldUmask_ = ::umask(0);
-        umaskSet_ = true;
+        // Apache runs as www-data and must change what the test puts into its folders. A default ACL without
+        // entries lets everything made in them be open to all, whatever the umask; the test's process keeps its
+        // own umask, so the homes and folders it makes elsewhere are not opened to every user.
+        for (const char* sub : {"", "/www", "/www/secure", "/lock", "/run"}) {
+            const QString folder = root + QLatin1String(sub);
+            ::chmod(QFile::encodeName(folder).constData(), 0777);
+            error =
+                setfacl({QStringLiteral("-d"), QStringLiteral("-m"), QStringLiteral("u::rwx,g::rwx,o::rwx"), folder});
+            if (!error.isEmpty())
+                return false;
+        }
     }
     if (!writePasswords())
         return false;
@@ -207,10 +215,6 @@ QByteArray WebDavServer::nginxConfig(quint16 port) const
 void WebDavServer::stop()
 {
     process_.stop();
-    if (umaskSet_) {
-        ::umask(oldUmask_);
-        umaskSet_ = false;
-    }
 }
 
 QString WebDavServer::url(const QString& path) const

@@ -70,8 +70,6 @@ private:
     PeerProcess process_;
     quint16 port_ = 0;
     bool tls_ = false;
-    bool umaskSet_ = false;
-    mode_t oldUmask_ = 0;
 };
 
 // tests/peers/dav_front.py before a real WebDAV server: passes every request on, late while asked to, and
