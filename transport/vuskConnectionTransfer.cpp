@@ -362,9 +362,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.sourceEncrypted = isEncryptedName(namesrc, encryptext);
     copy.destinationEncrypted = isEncryptedName(copy.destinationForm, encryptext);
 
-    // The index's word on the content, good for this call only.
+    // The index's word on the content, good for this call only. It is a size in bytes only where the content's
+    // own place counts in bytes: a connector's item records its own length, also when fetched into a side file.
     ExchangeKind& destination = exchange(namedst);
-    copy.expected = destination.sizeInBytes() ? ExpectedSize : -1;
+    copy.expected = exchange(copy.destinationForm).sizeInBytes() ? ExpectedSize : -1;
     ExpectedSize = -1;
     const std::optional<int> fetchedRights = std::exchange(FetchedRights, std::nullopt);
     copy.bound = transferBound(copy.expected, copy.sourceZipped, copy.sourceEncrypted);

@@ -705,9 +705,9 @@ bool MailStore::KeepBeforeWrite(
         if (!record->Add({{key, id}}, QString(), reason))
             return false;
     }
-    if (!record->HasSum(id))
-        record->AddSums({{id, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()}});
-    return true;
+    // Without its sum the mail could not be told from another of its ID later: not written either.
+    return record->HasSum(id) ||
+           record->AddSums({{id, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()}}, reason);
 }
 
 bool MailStore::EndChange(const FolderChange& change, QString* reason)
@@ -767,18 +767,27 @@ bool MailStore::MoveOver(const QString& from, const QString& over)
     if (source == target)
         return false;
     struct stat received = {};
-    if (::stat(QFile::encodeName(over).constData(), &received) != 0)
+    struct stat own = {};
+    const QByteArray fromName = QFile::encodeName(from);
+    if (::stat(QFile::encodeName(over).constData(), &received) != 0 || ::stat(fromName.constData(), &own) != 0)
         return false;
+    // The item's date is its file's: the file takes the date the other one was written with, the one the item
+    // travelled with, or it would read as put back older. Set before the move, so that a date that cannot be
+    // set leaves everything as it was.
+    const struct timespec times[2] = {received.st_atim, received.st_mtim};
+    if (::utimensat(AT_FDCWD, fromName.constData(), times, 0) != 0)
+        return false;
+    const auto putBack = [&] {
+        const struct timespec ownTimes[2] = {own.st_atim, own.st_mtim};
+        ::utimensat(AT_FDCWD, fromName.constData(), ownTimes, 0);
+        return false;
+    };
     FolderChange out = BeginChange(source);
     FolderChange in = BeginChange(target);
     if (placed != over && !renameNoReplace(from, placed))
-        return false;
-    if (placed == over && ::rename(QFile::encodeName(from).constData(), QFile::encodeName(placed).constData()) != 0)
-        return false;
-    // The item's date is its file's: the file takes the date the other one was written with, the one the item
-    // travelled with, or it would read as put back older.
-    const struct timespec times[2] = {received.st_atim, received.st_mtim};
-    ::utimensat(AT_FDCWD, QFile::encodeName(placed).constData(), times, 0);
+        return putBack();
+    if (placed == over && ::rename(fromName.constData(), QFile::encodeName(placed).constData()) != 0)
+        return putBack();
     Moved(from, placed);
     out.removed.append(from.mid(source.size() + 1));
     in.removed.append(over.mid(target.size() + 1));

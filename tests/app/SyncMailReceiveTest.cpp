@@ -74,10 +74,9 @@ struct ReceivingComputers
 } // namespace
 
 // B's receive killed at each of its writes and syncs, one stop per try: the next run of B takes the mails
-// that did not come and ends well, with every mail once, and so does A's.
-// Off while a mail stopped right after its link, before the run recorded its state, is still a change on both
-// sides in the next run (stop 143 of three mails): its content is compared, and still found to differ.
-TEST(SyncMailReceive, DISABLED_AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
+// that did not come and ends well, with every mail once, and so does A's. A mail stopped right after its link,
+// before the run recorded its state, is compared by content in the next run and found to be the copy.
+TEST(SyncMailReceive, AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
 {
     if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
         GTEST_SKIP() << "no strace on this machine";
