@@ -600,7 +600,7 @@ private:
     static QString RefusedLinkLine(const QString& link);
     // Notes the first link on the way from the configured folder top down to path that is not followed as
     // unreachable (named once, nothing behind it decided); true when there is one.
-    bool NoteRefusedLink(const QString& top, const QString& path);
+    bool NoteRefusedLink(const QString& top, const QString& path, FileSystem::Status* entry = nullptr);
     // The configured folder (a folder item of the configuration's top level, expanded) that holds path, the
     // innermost where several do; "" when none does.
     static QString ConfiguredFolderOf(SyncDocument& doc, const QString& path);

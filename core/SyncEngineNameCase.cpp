@@ -144,7 +144,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     // Nearly every file: its name and the record's are the item's, and it is there under that name. Nothing
     // to follow then, and the folders need not be listed.
     const auto thereAsNamed = [&it] {
-        const FileSystem::Status there = FileSystem::status(it.localfile);
+        const FileSystem::Status there = it.seenEntry.exists ? it.seenEntry : FileSystem::status(it.localfile);
         if (!there.exists)
             return false;
         it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;

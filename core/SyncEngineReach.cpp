@@ -376,7 +376,8 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
         return !top;
     // Behind a link another user could have placed, the file is neither there nor deleted.
     const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(top->FullFilename(), false));
-    return !it.localfile.startsWith(QLatin1Char('/')) || folder.isEmpty() || !NoteRefusedLink(folder, it.localfile);
+    return !it.localfile.startsWith(QLatin1Char('/')) || folder.isEmpty() ||
+           !NoteRefusedLink(folder, it.localfile, &it.seenEntry);
 }
 
 bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
@@ -423,9 +424,9 @@ QString SyncEngine::RefusedLinkLine(const QString& link)
     return link + QStringLiteral(" ist eine Verknüpfung, die ein anderer Benutzer anlegen konnte: nicht gefolgt");
 }
 
-bool SyncEngine::NoteRefusedLink(const QString& top, const QString& path)
+bool SyncEngine::NoteRefusedLink(const QString& top, const QString& path, FileSystem::Status* entry)
 {
-    const QString link = m_links.refusedLink(top, path);
+    const QString link = m_links.refusedLink(top, path, entry);
     if (link.isEmpty())
         return false;
     NoteUnreachable(link, RefusedLinkLine(link));

@@ -280,6 +280,8 @@ struct SyncItemRun
     enum class LocalKind : quint8 { Unknown, Folder, Other };
     LocalKind localKind = LocalKind::Unknown;
     FileSystem::Status localStatus; // what that step read, when localKind is known
+    // The local file as the look for a link found it, where it is there and no link (the same as a stat then).
+    FileSystem::Status seenEntry;
     qint16 action = 0;
     // The data file whose endings give the form of what the upload sends to a side file of its own.
     QString sentFor;

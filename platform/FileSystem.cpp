@@ -69,8 +69,6 @@ bool isHiddenName(const QString& path)
 
 } // namespace
 
-namespace {
-
 Status statusOf(const struct stat& st)
 {
     Status result;
@@ -83,8 +81,6 @@ Status statusOf(const struct stat& st)
     result.inode = quint64(st.st_ino);
     return result;
 }
-
-} // namespace
 
 namespace {
 

@@ -4,6 +4,7 @@
 #include <QList>
 #include <QString>
 
+#include <sys/stat.h>
 #include <sys/types.h>
 
 // Small file-system services that Qt does not offer: setting times of folders, DOS-style attribute bits
@@ -31,6 +32,8 @@ struct Status
     quint64 inode = 0;
 };
 Status status(const QString& path);
+// What a stat (or an lstat of something that is no link) read.
+Status statusOf(const struct stat& st);
 // True when an entry of that name is there: a file, a folder or a symbolic link (even one whose target is gone).
 bool present(const QString& path);
 // True when both looks found the same entry unchanged: nothing there either time, or the same file (device and

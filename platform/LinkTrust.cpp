@@ -114,7 +114,7 @@ LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
     return verdict;
 }
 
-QString LinkTrust::refusedLink(const QString& top, const QString& path)
+QString LinkTrust::refusedLink(const QString& top, const QString& path, FileSystem::Status* entry)
 {
     QStringList parts;
     if (!partsBelow(top, path, parts) || parts.isEmpty())
@@ -123,10 +123,14 @@ QString LinkTrust::refusedLink(const QString& top, const QString& path)
     if (!folder.refused.isEmpty())
         return folder.refused;
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) == 0 && S_ISLNK(st.st_mode) &&
-        !placedByUser(folder.steady, st))
-        return clean(path);
-    return {};
+    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+        return {};
+    if (!S_ISLNK(st.st_mode)) {
+        if (entry)
+            *entry = FileSystem::statusOf(st);
+        return {};
+    }
+    return placedByUser(folder.steady, st) ? QString() : clean(path);
 }
 
 bool LinkTrust::onlyUserBelow(const QString& top, const QString& folder)

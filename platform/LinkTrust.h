@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/FileSystem.h"
+
 #include <QHash>
 #include <QString>
 
@@ -19,8 +21,9 @@ public:
 
     // The first link on the way from top down to path, path itself included, that is not followed; "" when
     // there is none. top is the configured folder (followed as the user named it); a path outside it is
-    // not judged. What is missing on the way hides nothing.
-    QString refusedLink(const QString& top, const QString& path);
+    // not judged. What is missing on the way hides nothing. Where path itself is there and no link, entry (when
+    // given) takes what the look at it read, so that nobody needs to look again.
+    QString refusedLink(const QString& top, const QString& path, FileSystem::Status* entry = nullptr);
     // True when nobody but the user may change any folder from top down to folder (then every link in
     // folder is the user's own; in a sticky folder others may add links of their own), as far as the folders
     // are there.
