@@ -63,6 +63,11 @@ TEST(SyncStoppedWindow, ASignalToAWindowThatRunsNothingEndsItQuietly)
             programEnvironment(a.home,
                                {{QStringLiteral("DISPLAY"), screen.display()},
                                 {QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("xcb")}});
+        // A program in a folder others may write (a checkout below /tmp) says once, in a box, that it is not
+        // registered for the desktop; here that was said before, so no box holds the run back.
+        writeFileAt(env.value(QStringLiteral("XDG_CONFIG_HOME")) + QStringLiteral("/vusk/registry.txt"),
+                    "[HKEY_CURRENT_USER\\Software\\vusk\\Sync]\nNotRegistered=REG_SZ, " +
+                        QFileInfo(QStringLiteral(SYNC_PROGRAM)).canonicalFilePath().toUtf8() + '\n');
         QProcess process;
         process.setProcessEnvironment(env);
         process.start(QStringLiteral(SYNC_PROGRAM), args);

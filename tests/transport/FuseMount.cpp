@@ -69,6 +69,7 @@ bool FuseMount::mount(Kind kind, const QString& folder, const QString& mountPoin
         if (!QFileInfo::exists(folder) && !makeFatImage(folder, error))
             return false;
         program = QStringLiteral("fusefat");
+        process_.setOutputFile(folder + QStringLiteral(".log"));
         args =
             QStringList{QStringLiteral("-f"), QStringLiteral("-o"), QStringLiteral("rw+,umask=0"), folder, mountPoint};
     } else if (kind == Kind::Rclone) {

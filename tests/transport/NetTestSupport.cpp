@@ -4,6 +4,7 @@
 
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QHostAddress>
 
 #include <csignal>
@@ -67,6 +68,8 @@ bool PeerProcess::start(const QString& program, const QStringList& args, const Q
     // A peer started again reports afresh (a new port); what the one before printed is gone.
     output_.clear();
     process_->setProcessChannelMode(QProcess::MergedChannels);
+    if (!outputFile_.isEmpty())
+        process_->setStandardOutputFile(outputFile_);
     // A test that dies (a crash, an abort) takes its peer with it instead of leaving a server running.
     process_->setChildProcessModifier([] { ::prctl(PR_SET_PDEATHSIG, SIGTERM); });
     process_->start(program, args);
@@ -90,6 +93,10 @@ void PeerProcess::closeInput()
 
 QByteArray PeerProcess::output()
 {
+    if (!outputFile_.isEmpty()) {
+        QFile file(outputFile_);
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    }
     if (process_)
         output_ += process_->readAll();
     return output_;

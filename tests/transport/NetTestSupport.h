@@ -41,6 +41,9 @@ public:
     PeerProcess& operator=(const PeerProcess&) = delete;
 
     bool start(const QString& program, const QStringList& args, const QString& readyText, int ms = 60000);
+    // A peer that prints as it works (fusefat's debug lines) writes into this file instead of a pipe: a pipe
+    // nobody reads while the test waits on something else fills up and stops the peer mid-request.
+    void setOutputFile(const QString& file) { outputFile_ = file; }
     void write(const QByteArray& bytes);
     void closeInput();
     // Everything the peer printed so far (standard output and error together).
@@ -53,4 +56,5 @@ public:
 private:
     std::unique_ptr<QProcess> process_;
     QByteArray output_;
+    QString outputFile_;
 };

@@ -320,8 +320,10 @@ protected:
                 lost += named ? 1 : 0;
                 // A server that fails a request of the overlapping save (apache answers some with 500) or closes a
                 // connection while the other run looks at the folder (the FTP test server, now and then) makes a
-                // run end with the failure named: what counts is that nothing is lost below.
+                // run end with the failure named: what counts is that nothing is lost below. A run told to ignore
+                // the lock takes over the other's write lock, which then finds its lock another's at its end.
                 EXPECT_TRUE(named || outcome.output.contains(QStringLiteral("Verzeichnis gesperrt seit")) ||
+                            outcome.output.contains(QStringLiteral("gehört nicht mehr diesem Lauf")) ||
                             outcome.output.contains(QStringLiteral("versuche Wiederaufbau")) ||
                             outcome.output.contains(QStringLiteral("ERROR saving index")) ||
                             outcome.output.contains(QStringLiteral("Der Server hat die Verbindung beendet")))
