@@ -4,6 +4,7 @@
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
+#include "platform/UserAccount.h"
 #include "programs/autostart/AutoStartModule.h"
 
 #include <QApplication>
@@ -44,6 +45,9 @@ int main(int argc, char** argv)
             app.arguments().mid(1), {QStringLiteral("-run"), QStringLiteral("-load"), QStringLiteral("-shutdown")});
         !problems.isEmpty())
         return CommandWords::Refuse("autostart", problems);
+    // A missing ~/.config, ~/.local/share or ~/.cache is made the user's alone, whatever the umask: the main
+    // program trusts what lies there only then.
+    UserAccount::makeBaseFolders();
     InstallQtTranslations();
     // The runner stays resident with every window hidden; it ends when its window says so.
     app.setQuitOnLastWindowClosed(false);

@@ -5,6 +5,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 namespace {
 
 struct Ended
@@ -82,6 +84,37 @@ TEST(ProgramsWithoutDisplay, RunHeadlessOrSayWhyTheyEnd)
     }
     // The unattended "Nein" removed nothing.
     EXPECT_TRUE(QFileInfo::exists(dir.file("app/uninstall.ini")));
+}
+
+// A user whose primary group others share works under umask 002: a base folder a small program makes on its
+// way (the registry, the runner's unit) must still be the user's alone, or the main program rightly refuses
+// the settings below it.
+TEST(ProgramsWithoutDisplay, MissingBaseFoldersAreMadeTheUsersAlone)
+{
+    struct Case
+    {
+        QString program;
+        QString argument;
+        bool aFile; // the argument names a file beside the program
+    };
+    const QList<Case> cases = {
+        {"app/uninstall", "app/uninstall.ini", true},
+        {"runner/autostart", "-run", false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        TempDir dir;
+        ASSERT_TRUE(installCopies(dir, "msgbox Guten Morgen"));
+        const mode_t before = ::umask(002);
+        const Ended ended = runWithoutDisplay(dir, dir.file(c.program), {c.aFile ? dir.file(c.argument) : c.argument});
+        ::umask(before);
+        ASSERT_TRUE(ended.finished);
+        for (const char* base : {"xdg_config_home", "xdg_data_home"}) {
+            struct stat info = {};
+            ASSERT_EQ(::stat(QFile::encodeName(dir.file(base)).constData(), &info), 0) << base;
+            EXPECT_EQ(info.st_mode & 07777, 0700u) << base;
+        }
+    }
 }
 
 // A word a small program does not know runs nothing, as with `sync`: stderr names it and the status is 2.

@@ -2,6 +2,7 @@
 #include "base/ui/HeadlessStart.h"
 #include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
+#include "platform/UserAccount.h"
 #include "platform/WindowTitles.h"
 #include "programs/memstick/vusk.h"
 
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
                      "(DISPLAY oder WAYLAND_DISPLAY ist nicht gesetzt).\n");
         return 1;
     }
+    // A missing ~/.config, ~/.local/share or ~/.cache is made the user's alone, whatever the umask: the main
+    // program trusts what lies there only then.
+    UserAccount::makeBaseFolders();
     // The watcher hides its only window while it works; it ends when the window says so.
     app.setQuitOnLastWindowClosed(false);
 

@@ -4,6 +4,7 @@
 #include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "base/ui/StdModulWindow.h"
+#include "platform/UserAccount.h"
 #include "programs/memstick/VorlundForm.h"
 
 #include <QApplication>
@@ -39,6 +40,9 @@ int main(int argc, char** argv)
                      "WAYLAND_DISPLAY ist nicht gesetzt).\n");
         return 1;
     }
+    // A missing ~/.config, ~/.local/share or ~/.cache is made the user's alone, whatever the umask: the main
+    // program trusts what lies there only then.
+    UserAccount::makeBaseFolders();
     app.setQuitOnLastWindowClosed(false);
     // Without a screen nobody can answer a box: it takes its unattended answer instead of blocking.
     DialogPrompter dialogs;

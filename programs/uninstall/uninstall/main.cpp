@@ -4,6 +4,7 @@
 #include "base/ui/HelpSwitch.h"
 #include "base/ui/QtTranslations.h"
 #include "platform/EventLog.h"
+#include "platform/UserAccount.h"
 #include "programs/uninstall/UninstallModule.h"
 
 #include <QApplication>
@@ -34,6 +35,9 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     app.setApplicationName(QStringLiteral("uninstall"));
     InstallQtTranslations();
+    // A missing ~/.config, ~/.local/share or ~/.cache is made the user's alone, whatever the umask: the main
+    // program trusts what lies there only then.
+    UserAccount::makeBaseFolders();
     // Without a screen nobody can be asked: the boxes take their unattended answers (the confirmation's
     // is "Nein"), and the system log and stderr say what was answered.
     DialogPrompter dialogs;
