@@ -2,9 +2,11 @@
 // exchange folder: a receive stopped anywhere leaves the next runs nothing to decide.
 #include "AppFixture.h"
 
+#include <QDirIterator>
 #include <QStandardPaths>
 #include <QThread>
 
+#include <algorithm>
 #include <csignal>
 
 namespace {
@@ -36,10 +38,10 @@ struct MailComputer : Computer
     {
         return runProgram(QStringLiteral(SYNC_PROGRAM), switches(), home, variables(), {}, wrapper);
     }
-    // Its mail program delivers count mails into the inbox.
-    void deliver(int count) const
+    // Its mail program delivers count mails into the inbox, numbered from first.
+    void deliver(int count, int first = 0) const
     {
-        for (int i = 0; i < count; ++i)
+        for (int i = first; i < first + count; ++i)
             writeFileAt(inbox() + QStringLiteral("/cur/%1.M%2P7.laptop:2,S").arg(1765000000 + i).arg(i),
                         QStringLiteral("From: Anna <anna@example.org>\r\nTo: Bert <bert@example.org>\r\n"
                                        "Subject: Nachricht %1\r\nMessage-ID: <%1@laptop.example>\r\n"
@@ -168,6 +170,80 @@ TEST(SyncMailReceive, NoMailIsReceivedWithoutTheRecordsLock)
     const ProgramRun next = b.run();
     EXPECT_EQ(next.status, 0) << shown(next, b);
     EXPECT_EQ(b.mails().size(), 3);
+}
+
+// B's disk answers EIO to one look at the record of IDs (each in turn, one per try, each try from the same
+// start) while every write to it fails (a full disk): the lines the record held stay, byte for byte, whatever
+// the run could not add, so B's mails keep their IDs. Among the looks is the one that finds where the record
+// ends before an append. Once the disk works again the next run ends well with every mail once.
+TEST(SyncMailReceive, AFailedLookAtTheRecordCutsNothingOfIt)
+{
+    if (QStandardPaths::findExecutable(QStringLiteral("strace")).isEmpty())
+        GTEST_SKIP() << "no strace on this machine";
+    ReceivingComputers two(3);
+    MailComputer& b = two.b;
+    ASSERT_EQ(b.run().status, 0);
+    QString path;
+    for (QDirIterator it(b.mail, {QStringLiteral("entryids")}, QDir::Files, QDirIterator::Subdirectories);
+         it.hasNext();)
+        path = it.next();
+    ASSERT_FALSE(path.isEmpty()) << "B's store keeps no record of IDs";
+    const auto recorded = [&path] {
+        QFile record(path);
+        return record.open(QIODevice::ReadOnly) ? record.readAll() : QByteArray();
+    };
+    const QByteArray held = recorded();
+    ASSERT_FALSE(held.isEmpty());
+    two.a.deliver(3, 3);
+    ASSERT_EQ(two.a.run().status, 0);
+    const QString before = two.root.file(QStringLiteral("b-vorher"));
+    ASSERT_TRUE(copies(b.folder, before));
+
+    const QString trace = two.root.file(QStringLiteral("strace.txt"));
+    int failed = 0;
+    int beforeAnAppend = 0;
+    for (int n = 1; n <= 500; ++n) {
+        SCOPED_TRACE(n);
+        ASSERT_TRUE(copies(before, b.folder));
+        const ProgramRun run = b.run({QStringLiteral("strace"),
+                                      QStringLiteral("-f"),
+                                      QStringLiteral("-qq"),
+                                      QStringLiteral("-o"),
+                                      trace,
+                                      QStringLiteral("-P"),
+                                      path,
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("trace=fstat,newfstatat,statx,write"),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("inject=fstat,newfstatat,statx:error=EIO:when=%1").arg(n),
+                                      QStringLiteral("-e"),
+                                      QStringLiteral("inject=write:error=ENOSPC"),
+                                      QStringLiteral("--")});
+        QFile traced(trace);
+        ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
+        const QByteArray seen = traced.readAll();
+        const QList<QByteArray> calls = seen.split('\n');
+        const auto injected = std::find_if(calls.begin(), calls.end(), [](const QByteArray& call) {
+            return call.contains("stat") && call.contains("(INJECTED)");
+        });
+        if (injected == calls.end())
+            break; // every look at the record failed once
+        ++failed;
+        // The look at the open record (fstat) where an append begins.
+        if (injected->contains("newfstatat(") && injected->contains("AT_EMPTY_PATH"))
+            ++beforeAnAppend;
+        const QByteArray now = recorded();
+        EXPECT_TRUE(now == held) << "the record holds " << now.size() << " bytes of its " << held.size() << "\n"
+                                 << seen.toStdString() << shown(run, b);
+        if (HasFailure())
+            break;
+    }
+    EXPECT_GE(failed, 2) << "too few looks at the record to tell";
+    EXPECT_GE(beforeAnAppend, 1) << "no look before an append failed";
+    const ProgramRun next = b.run();
+    EXPECT_EQ(next.status, 0) << shown(next, b);
+    EXPECT_EQ(b.mails().size(), 6);
+    EXPECT_TRUE(recorded().startsWith(held));
 }
 
 // A mail program delivers into B's inbox while B's run and its closing look at every ticked mail go on: the

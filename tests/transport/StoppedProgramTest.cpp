@@ -278,8 +278,8 @@ protected:
 } // namespace
 
 // The signal comes while the large transfer crawls: the run cuts it, gives its lock back and ends with the stop
-// named. Nothing of the cut transfer takes a place (no data file on the server the index would name, no file in
-// A's folder), and the next run, on a fast line again, does the work.
+// named, long before a service manager's SIGKILL. Nothing of the cut transfer takes a place (no data file on the server
+// the index would name, no file in A's folder), and the next run, on a fast line again, does the work.
 TEST_P(StoppedTransfer, AStopCutsTheTransferUnderWay)
 {
     const bool up = GetParam().upload;
@@ -298,8 +298,13 @@ TEST_P(StoppedTransfer, AStopCutsTheTransferUnderWay)
         while (!server.throttled() && !process.waitForFinished(20)) {
         }
         crawled = server.throttled();
-        if (crawled)
-            ::kill(pid_t(process.processId()), SIGTERM);
+        if (!crawled)
+            return;
+        // As a service manager stops it at a shutdown: SIGKILL once 90 s went by after SIGTERM. The whole
+        // transfer would take minutes at this speed.
+        ::kill(pid_t(process.processId()), SIGTERM);
+        if (!process.waitForFinished(90 * 1000))
+            ::kill(pid_t(process.processId()), SIGKILL);
     });
     ASSERT_TRUE(server.throttle(0)) << server.error.toStdString();
     ASSERT_TRUE(crawled) << stopped.output.toStdString();
