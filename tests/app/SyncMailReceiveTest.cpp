@@ -57,6 +57,14 @@ bool copies(const QString& from, const QString& to)
     return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from, to}) == 0;
 }
 
+// A wrapper that runs the program under strace, quiet and into its children, with these options (what to
+// trace, what to inject).
+QStringList underStrace(const QStringList& options)
+{
+    return QStringList{QStringLiteral("strace"), QStringLiteral("-f"), QStringLiteral("-qq")} + options +
+           QStringList{QStringLiteral("--")};
+}
+
 // A and B share an exchange folder; A's mail program delivered count mails, which A's run sent.
 struct ReceivingComputers
 {
@@ -91,16 +99,13 @@ TEST(SyncMailReceive, AReceiveStoppedAtAnyWriteLeavesNothingToDecide)
     for (int n = 1; n <= 1000; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(copies(before, b.folder));
-        const ProgramRun stopped = b.run({QStringLiteral("strace"),
-                                          QStringLiteral("-f"),
-                                          QStringLiteral("-qq"),
-                                          QStringLiteral("-o"),
-                                          QStringLiteral("/dev/null"),
-                                          QStringLiteral("-e"),
-                                          QStringLiteral("trace=") + calls,
-                                          QStringLiteral("-e"),
-                                          QStringLiteral("inject=%1:signal=KILL:when=%2").arg(calls).arg(n),
-                                          QStringLiteral("--")});
+        const ProgramRun stopped =
+            b.run(underStrace({QStringLiteral("-o"),
+                               QStringLiteral("/dev/null"),
+                               QStringLiteral("-e"),
+                               QStringLiteral("trace=") + calls,
+                               QStringLiteral("-e"),
+                               QStringLiteral("inject=%1:signal=KILL:when=%2").arg(calls).arg(n)}));
         // strace ends as its program did: killed (a crash to QProcess), or else with its status.
         ASSERT_FALSE(stopped.err.startsWith(QStringLiteral("timed out"))) << stopped.err.toStdString();
         if (stopped.status != -1)
@@ -154,16 +159,12 @@ TEST(SyncMailReceive, NoMailIsReceivedWithoutTheRecordsLock)
         GTEST_SKIP() << "no strace on this machine";
     ReceivingComputers two(3);
     MailComputer& b = two.b;
-    const ProgramRun refused = b.run({QStringLiteral("strace"),
-                                      QStringLiteral("-f"),
-                                      QStringLiteral("-qq"),
-                                      QStringLiteral("-o"),
-                                      QStringLiteral("/dev/null"),
-                                      QStringLiteral("-e"),
-                                      QStringLiteral("trace=flock"),
-                                      QStringLiteral("-e"),
-                                      QStringLiteral("inject=flock:error=ENOLCK"),
-                                      QStringLiteral("--")});
+    const ProgramRun refused = b.run(underStrace({QStringLiteral("-o"),
+                                                  QStringLiteral("/dev/null"),
+                                                  QStringLiteral("-e"),
+                                                  QStringLiteral("trace=flock"),
+                                                  QStringLiteral("-e"),
+                                                  QStringLiteral("inject=flock:error=ENOLCK")}));
     EXPECT_NE(refused.status, 0) << shown(refused, b);
     EXPECT_TRUE(b.log().contains(QStringLiteral("lässt sich nicht sperren"))) << shown(refused, b);
     EXPECT_EQ(b.mails(), QStringList());
@@ -205,20 +206,17 @@ TEST(SyncMailReceive, AFailedLookAtTheRecordCutsNothingOfIt)
     for (int n = 1; n <= 500; ++n) {
         SCOPED_TRACE(n);
         ASSERT_TRUE(copies(before, b.folder));
-        const ProgramRun run = b.run({QStringLiteral("strace"),
-                                      QStringLiteral("-f"),
-                                      QStringLiteral("-qq"),
-                                      QStringLiteral("-o"),
-                                      trace,
-                                      QStringLiteral("-P"),
-                                      path,
-                                      QStringLiteral("-e"),
-                                      QStringLiteral("trace=fstat,newfstatat,statx,write"),
-                                      QStringLiteral("-e"),
-                                      QStringLiteral("inject=fstat,newfstatat,statx:error=EIO:when=%1").arg(n),
-                                      QStringLiteral("-e"),
-                                      QStringLiteral("inject=write:error=ENOSPC"),
-                                      QStringLiteral("--")});
+        const ProgramRun run =
+            b.run(underStrace({QStringLiteral("-o"),
+                               trace,
+                               QStringLiteral("-P"),
+                               path,
+                               QStringLiteral("-e"),
+                               QStringLiteral("trace=fstat,newfstatat,statx,write"),
+                               QStringLiteral("-e"),
+                               QStringLiteral("inject=fstat,newfstatat,statx:error=EIO:when=%1").arg(n),
+                               QStringLiteral("-e"),
+                               QStringLiteral("inject=write:error=ENOSPC")}));
         QFile traced(trace);
         ASSERT_TRUE(traced.open(QIODevice::ReadOnly));
         const QByteArray seen = traced.readAll();
