@@ -254,13 +254,18 @@ public:
                    const vuskSync_DataItem& record,
                    const QString& localfile,
                    vuskSync_Flags& flgs);
-    // Whether the local file holds the bytes of the exchange copy the record describes: by the CRCs where
-    // both sides have one, else by a fetch of the data file into a temporary file. A copy that cannot be
-    // fetched counts as different.
     // How the file system of a local file keeps dates (of the last folder asked about, kept).
     FileSystem::DateKeeping localDatesOf(const QString& localfile);
     QString m_datesFolder;
     FileSystem::DateKeeping m_folderDates;
+    // True when the exchange folder is a folder of the file system; asked for every file, judged once per
+    // exchange folder.
+    bool exchangeIsPath();
+    std::optional<QString> m_exchangeJudged;
+    bool m_exchangeIsPath = false;
+    // Whether the local file holds the bytes of the exchange copy the record describes: by the CRCs where
+    // both sides have one, else by a fetch of the data file into a temporary file. A copy that cannot be
+    // fetched counts as different.
     bool SameContent(const vuskSync_FileInfo& local,
                      const vuskSync_FileInfo& exchange,
                      const QString& datafile,
@@ -621,6 +626,8 @@ private:
     static const vuskSync_Item* ConfiguredTop(const vuskSync_Item& item);
     bool NoteUnreachable(const QString& folder, const QString& line);
     bool TopReachable(SyncRunState& run, const vuskSync_Item& top);
+    // The folder a configured folder item names, without a separator at its end.
+    const QString& TopFolder(SyncRunState& run, const vuskSync_Item& top);
     // Every scanned folder of the configuration, before the scan looks into it.
     void CheckConfiguredFolders(SyncRunState& run);
     // Folder items with a disk of their own: found by the scan (or, in a run without one, among the folder

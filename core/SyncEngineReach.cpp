@@ -350,6 +350,14 @@ bool SyncEngine::MountPlaceHolding(SyncRunState& run, const vuskSync_Item& folde
     return true;
 }
 
+const QString& SyncEngine::TopFolder(SyncRunState& run, const vuskSync_Item& top)
+{
+    auto known = run.topFolders.constFind(&top);
+    if (known == run.topFolders.constEnd())
+        known = run.topFolders.insert(&top, StdModul::RemoveSeparator(run.doc->ExtendFile(top.FullFilename(), false)));
+    return known.value();
+}
+
 bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
 {
     // A drive or share that is not there ("Q:\", "\\server\share").
@@ -375,7 +383,7 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
     if (!top || !TopReachable(run, *top))
         return !top;
     // Behind a link another user could have placed, the file is neither there nor deleted.
-    const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(top->FullFilename(), false));
+    const QString& folder = TopFolder(run, *top);
     return !it.localfile.startsWith(QLatin1Char('/')) || folder.isEmpty() ||
            !NoteRefusedLink(folder, it.localfile, &it.seenEntry);
 }
@@ -389,8 +397,7 @@ bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
     if (it.localKind != SyncItemRun::LocalKind::Unknown || !it.localfile.startsWith(QLatin1Char('/')))
         return true;
     const vuskSync_Item* top = ConfiguredTop(it.item);
-    const QString folder =
-        top ? StdModul::RemoveSeparator(run.doc->ExtendFile(top->FullFilename(), false)) : QStringLiteral("/");
+    const QString folder = top ? TopFolder(run, *top) : QStringLiteral("/");
     FileSystem::Reach why = FileSystem::Reach::There;
     const QString hidden = FileSystem::hiddenBelow(it.localfile, folder.isEmpty() ? QStringLiteral("/") : folder, why);
     if (!hidden.isEmpty()) {

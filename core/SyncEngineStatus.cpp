@@ -80,7 +80,7 @@ void SyncEngine::SetStatus(const QString& caption,
     flgs.sameContent = [this, &datafile, &record](const vuskSync_FileInfo& now, const vuskSync_FileInfo& copy) {
         return SameContent(now, copy, datafile, record);
     };
-    flgs.contentAtHand = IsPathLocation(Settings.SyncFolder);
+    flgs.contentAtHand = exchangeIsPath();
     const auto noCompare = qScopeGuard([&flgs] { flgs.sameContent = nullptr; });
 
     SyncLocalConnector* connector = connectorLocal();
@@ -92,6 +92,15 @@ void SyncEngine::SetStatus(const QString& caption,
     Settings.flags = configflags;
     if (!decided)
         setCancel(true);
+}
+
+bool SyncEngine::exchangeIsPath()
+{
+    if (m_exchangeJudged != Settings.SyncFolder) {
+        m_exchangeJudged = Settings.SyncFolder;
+        m_exchangeIsPath = IsPathLocation(Settings.SyncFolder);
+    }
+    return m_exchangeIsPath;
 }
 
 FileSystem::DateKeeping SyncEngine::localDatesOf(const QString& localfile)

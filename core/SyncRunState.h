@@ -129,6 +129,8 @@ struct SyncRunState
     QSet<QString> emptiedOnPurpose;
     // Folders looked up as places to mount a disk that held synchronised files.
     QHash<QString, bool> mountPlaces;
+    // The folder of each configured folder item, as the run's files ask for it.
+    QHash<const vuskSync_Item*, QString> topFolders;
     // Folders where a deletion in the exchange folder met the bound on files vanishing at once: the line that
     // names such a folder, "" for one within it.
     QHash<QString, QString> vanishedAtOnce;

@@ -16,9 +16,27 @@
 
 namespace {
 
+// True when cleaning would not change path: most paths a run asks about are clean already, and cleaning
+// copies.
+bool looksClean(QStringView path)
+{
+    if (path.isEmpty())
+        return false;
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        if (i < path.size() && path[i] != QLatin1Char('/'))
+            continue;
+        const QStringView part = path.sliced(start, i - start);
+        if ((part.isEmpty() && i != 0 && path.size() > 1) || part == u"." || part == u"..")
+            return false;
+        start = i + 1;
+    }
+    return true;
+}
+
 QString clean(const QString& path)
 {
-    return QDir::cleanPath(path);
+    return looksClean(path) ? path : QDir::cleanPath(path);
 }
 
 QString parentOf(const QString& path)
@@ -26,6 +44,14 @@ QString parentOf(const QString& path)
     const QString cleaned = clean(path);
     const qsizetype at = cleaned.lastIndexOf(QLatin1Char('/'));
     return at <= 0 ? QStringLiteral("/") : cleaned.left(at);
+}
+
+// True when the cleaned path lies strictly below the cleaned top.
+bool strictlyBelow(const QString& from, const QString& to)
+{
+    if (from == QLatin1String("/"))
+        return to.size() > 1 && to.startsWith(QLatin1Char('/'));
+    return to.size() > from.size() + 1 && to.startsWith(from) && to.at(from.size()) == QLatin1Char('/');
 }
 
 // The parts of path below top; false when path lies outside it.
@@ -37,10 +63,10 @@ bool partsBelow(const QString& top, const QString& path, QStringList& parts)
         parts.clear();
         return true;
     }
-    const QString prefix = from == QLatin1String("/") ? from : from + QLatin1Char('/');
-    if (!to.startsWith(prefix))
+    if (!strictlyBelow(from, to))
         return false;
-    parts = to.mid(prefix.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    const qsizetype skip = from == QLatin1String("/") ? 1 : from.size() + 1;
+    parts = to.mid(skip).split(QLatin1Char('/'), Qt::SkipEmptyParts);
     return true;
 }
 
@@ -116,21 +142,31 @@ LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
 
 QString LinkTrust::refusedLink(const QString& top, const QString& path, FileSystem::Status* entry)
 {
-    QStringList parts;
-    if (!partsBelow(top, path, parts) || parts.isEmpty())
+    const QString from = clean(top);
+    const QString to = clean(path);
+    if (!strictlyBelow(from, to))
         return {};
-    const Verdict folder = judge(top, parentOf(path));
+    // A run asks for every file of a folder in a row: the folder's verdict is kept at hand.
+    const qsizetype cut = to.lastIndexOf(QLatin1Char('/'));
+    const QStringView parent = cut <= 0 ? QStringView(u"/") : QStringView(to).left(cut);
+    if (!m_lastValid || parent != m_lastFolder || from != m_lastTop) {
+        m_lastTop = from;
+        m_lastFolder = parent.toString();
+        m_lastVerdict = judge(from, m_lastFolder);
+        m_lastValid = true;
+    }
+    const Verdict& folder = m_lastVerdict;
     if (!folder.refused.isEmpty())
         return folder.refused;
     struct stat st;
-    if (::lstat(QFile::encodeName(path).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(to).constData(), &st) != 0)
         return {};
     if (!S_ISLNK(st.st_mode)) {
         if (entry)
             *entry = FileSystem::statusOf(st);
         return {};
     }
-    return placedByUser(folder.steady, st) ? QString() : clean(path);
+    return placedByUser(folder.steady, st) ? QString() : to;
 }
 
 bool LinkTrust::onlyUserBelow(const QString& top, const QString& folder)

@@ -17,7 +17,11 @@ class LinkTrust
 {
 public:
     // Forgets what was looked at (a new run: folders may have changed).
-    void clear() { m_folders.clear(); }
+    void clear()
+    {
+        m_folders.clear();
+        m_lastValid = false;
+    }
 
     // The first link on the way from top down to path, path itself included, that is not followed; "" when
     // there is none. top is the configured folder (followed as the user named it); a path outside it is
@@ -72,4 +76,8 @@ private:
     };
     Verdict judge(const QString& top, const QString& folder);
     QHash<QString, Verdict> m_folders;
+    bool m_lastValid = false;
+    QString m_lastTop;
+    QString m_lastFolder;
+    Verdict m_lastVerdict;
 };

@@ -108,6 +108,11 @@ TEST(LinkTrust, ALinkIsFollowedOnlyWhereTheUserAlonePlacedIt)
         const QString file = link + QStringLiteral("/id_ed25519");
         EXPECT_EQ(trust.refusedLink(top, file), c.followed ? QString() : link);
         EXPECT_EQ(trust.refusedLink(top, link), c.followed ? QString() : link);
+        // Asked again after a file of another folder, and with the paths written another way: the same answer.
+        EXPECT_EQ(trust.refusedLink(top, top + QStringLiteral("/nichts.txt")), QString());
+        EXPECT_EQ(trust.refusedLink(top + QLatin1Char('/'),
+                                    top + QStringLiteral("//team/../") + c.link + QStringLiteral("/./id_ed25519")),
+                  c.followed ? QString() : link);
         // The link in place of a file that is written.
         LinkTrust::Way holder;
         LinkTrust::open(holder, top, QFileInfo(link).absolutePath(), -1);
