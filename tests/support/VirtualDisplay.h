@@ -17,6 +17,9 @@ public:
     QString why() const { return why_; }
 
 private:
+    // Starts one server and waits until a client is answered on its display; false with why_ set otherwise.
+    bool start(const QString& screen);
+    void stop();
     QProcess xvfb_;
     QString display_;
     QString why_;
