@@ -60,6 +60,8 @@ protected:
     ExchangeServer server{GetParam()};
     std::unique_ptr<TempDir> computers;
     std::unique_ptr<RunComputer> a;
+    // The server's folder and the computer's after the history's backups.
+    std::unique_ptr<TempDir> history;
 
     void SetUp() override
     {
@@ -75,13 +77,24 @@ protected:
     QString disk(const QString& name) const { return server.disk() + name; }
 
     // A new history: four backups, each changing a.txt and adding a file, the third deleting one; two sets are
-    // kept, so the expiry removes the two oldest.
+    // kept, so the expiry removes the two oldest. Built once; each later kill starts from a copy of the server's
+    // folder and the computer's folder as they stood then (dates and owners kept).
     void buildHistory()
     {
         a.reset();
         server.failNone();
         for (const QString& name : QDir(server.disk()).entryList(QDir::Files | QDir::Hidden))
             QFile::remove(disk(name));
+        if (history) {
+            // The same folder: the configuration names its files by their paths.
+            ASSERT_TRUE(QDir(computers->path()).removeRecursively());
+            ASSERT_TRUE(copyInto(history->file(QStringLiteral("server")), server.disk()));
+            ASSERT_TRUE(copyInto(history->file(QStringLiteral("computers")), computers->path()));
+            a = std::make_unique<RunComputer>(*computers, QStringLiteral("a"), server.location());
+            a->settings().Load(a->settings().filename());
+            ASSERT_EQ(listedSets().size(), 4);
+            return;
+        }
         computers = std::make_unique<TempDir>();
         a = std::make_unique<RunComputer>(*computers, QStringLiteral("a"), server.location());
         a->settings().typ = QStringLiteral("galdern");
@@ -98,6 +111,16 @@ protected:
         }
         ASSERT_TRUE(a->settings().Save()) << a->settings().LastError.toStdString();
         ASSERT_EQ(listedSets().size(), 4);
+        history = std::make_unique<TempDir>();
+        ASSERT_TRUE(copyInto(server.disk(), history->file(QStringLiteral("server"))));
+        ASSERT_TRUE(copyInto(computers->path(), history->file(QStringLiteral("computers"))));
+    }
+
+    // Copies what the folder holds into another, made when missing, as cp -a does.
+    static bool copyInto(const QString& from, const QString& to)
+    {
+        QDir().mkpath(to);
+        return QProcess::execute(QStringLiteral("cp"), {QStringLiteral("-a"), from + QStringLiteral("/."), to}) == 0;
     }
 
     QStringList listedSets() const { return setsListedIn(server.disk()); }
