@@ -5,6 +5,8 @@
 #include <QLockFile>
 #include <QStandardPaths>
 
+#include <gtest/gtest.h>
+
 #include <cstdio>
 
 namespace {
@@ -40,16 +42,20 @@ VirtualDisplay::VirtualDisplay(const QString& screen)
     choosing.setStaleLockTime(60000);
     if (!choosing.tryLock(120000)) {
         why_ = QStringLiteral("another test's X server took over two minutes to start");
+        ADD_FAILURE() << why_.toStdString();
         return;
     }
     // A server that reported its display but answers no client there is named on stderr with what the
-    // display's files looked like, and replaced once.
+    // display's files looked like, and replaced once. A machine with Xvfb that gives no display fails the test
+    // instead of skipping it.
     for (int attempt = 0; attempt < 2 && display_.isEmpty(); ++attempt) {
         if (!start(screen)) {
             std::fprintf(stderr, "VirtualDisplay: %s\n", qPrintable(why_));
             stop();
         }
     }
+    if (display_.isEmpty())
+        ADD_FAILURE() << "no display from Xvfb: " << why_.toStdString();
 }
 
 bool VirtualDisplay::start(const QString& screen)
