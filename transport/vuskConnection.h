@@ -258,6 +258,10 @@ private:
         bool unsure = false;
     };
     bool unlockOnce(const QString& name, const QString& stamp, UnlockTries& state);
+    // This run's lock read: a text that is only the start of its own, or bytes of nothing but zeros (a FUSE file
+    // system that shows the size of a file just written before its bytes), is read again for a second before
+    // it counts.
+    QString readOwnLock(const QString& name, const QString& stamp);
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.
     struct SeenTag
     {

@@ -15,7 +15,9 @@
 
 #include <QRegularExpression>
 #include <QScopeGuard>
+#include <QThread>
 
+#include <algorithm>
 #include <ctime>
 #include <utility>
 
@@ -156,7 +158,25 @@ qint64 sleptMs()
     return (boot.tv_sec - monotonic.tv_sec) * 1000 + (boot.tv_nsec - monotonic.tv_nsec) / 1000000;
 }
 
+// Not yet the whole text a lock is written with: the start of the run's own, or zeros.
+bool unsettled(const QString& text, const QString& stamp)
+{
+    if (stamp.startsWith(text) && text.size() < stamp.size())
+        return true;
+    return !text.isEmpty() && std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.isNull(); });
+}
+
 } // namespace
+
+QString vuskConnection::readOwnLock(const QString& name, const QString& stamp)
+{
+    QString text = GetDocument(name);
+    for (int again = 0; again < 20 && LastError.isEmpty() && !Missing && unsettled(text, stamp); ++again) {
+        QThread::msleep(50);
+        text = GetDocument(name);
+    }
+    return text;
+}
 
 void vuskConnection::lockSeenOwn()
 {
@@ -195,7 +215,7 @@ QString vuskConnection::LockLost(bool now)
     const bool quiet = std::exchange(m_quietProgress, true);
     QString unread;
     for (auto it = m_ownLocks.begin(); it != m_ownLocks.end();) {
-        const QString text = GetDocument(it.key());
+        const QString text = readOwnLock(it.key(), it.value());
         if (!LastError.isEmpty()) {
             unread = QStringLiteral("die Sperre des Sync-Verzeichnisses ließ sich nicht lesen (") + LastError +
                      QLatin1Char(')');
@@ -373,7 +393,7 @@ bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, Unloc
     }
     LastError.clear();
     Missing = false;
-    const QString text = GetDocument(name);
+    const QString text = readOwnLock(name, stamp);
     if (!LastError.isEmpty()) {
         LastError = notRemoved(name, LastError);
         return false;

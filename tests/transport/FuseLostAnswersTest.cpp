@@ -176,15 +176,17 @@ TEST_F(FuseFault, AnIndexPlacedWithEioOnItsCreateLeavesNoEmptyIndex)
             << eventsOf(*each);
 }
 
-// The exclusive create of the lock answers wrongly: it happens and returns EIO (the run looks at what stands
-// there, finds the empty lock its create made and, once it stayed empty, takes it over), or it does not happen
-// and returns ENOENT in a folder that stands (as a create that crossed another run's removal of the name; the
-// run tries again). Neither run is a failure ("nicht angelegt" would be untrue), and neither leaves a lock that
-// shuts the other computer out.
-TEST_F(FuseFault, ALockWhoseCreateAnsweredWronglyIsLookedUpAndTaken)
+// The lock answers wrongly: its exclusive create happens and returns EIO (the run looks at what stands there,
+// finds the empty lock its create made and, once it stayed empty, takes it over), or does not happen and returns
+// ENOENT in a folder that stands (as a create that crossed another run's removal of the name; the run tries
+// again); or the run's first look at the lock it has just written shows zeros, as fusefat shows a file's size
+// before its bytes (the run reads it again and finds its own text, not another's). No run is a failure ("nicht
+// angelegt" would be untrue), and none leaves a lock that shuts the other computer out.
+TEST_F(FuseFault, ALockAnsweredWronglyIsLookedUpAndNeverLeft)
 {
-    for (const QString& fault :
-         {QStringLiteral("create index.dat.lock"), QStringLiteral("create-enoent index.dat.lock")}) {
+    for (const QString& fault : {QStringLiteral("create index.dat.lock"),
+                                 QStringLiteral("create-enoent index.dat.lock"),
+                                 QStringLiteral("open-zeros index.dat.lock")}) {
         SCOPED_TRACE(fault.toStdString());
         const QString name = fault.section(QLatin1Char(' '), 0, 0);
         const QString shared = exchange + QLatin1Char('/') + name;
@@ -196,7 +198,7 @@ TEST_F(FuseFault, ALockWhoseCreateAnsweredWronglyIsLookedUpAndTaken)
         a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
         failCall(fault);
         a.run(kDeleteBothWays);
-        EXPECT_FALSE(faultPending()) << "the lock was not made by an exclusive create";
+        EXPECT_FALSE(faultPending()) << "the lock was not made by an exclusive create, or not read";
         EXPECT_FALSE(reportedFailure(a)) << eventsOf(a);
         EXPECT_TRUE(a.recorder.errors.isEmpty()) << eventsOf(a);
         EXPECT_EQ(QDir(shared).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden),

@@ -6,7 +6,9 @@
 // without happening, "create NAME" make the next exclusive create of a file named NAME happen and return EIO
 // (FILE then goes), "create-enoent NAME" fail it with ENOENT without happening; "rename-refused FROM TO" fails every
 // such rename with EIO while FILE lies there. "open-eio NAME" and "open-eacces NAME" fail the next open of a file named
-// NAME with EIO or EACCES (a disk's read error, a share's refusal, which no permission bit gives root), once.
+// NAME with EIO or EACCES (a disk's read error, a share's refusal, which no permission bit gives root), once;
+// "open-zeros NAME" lets the next open of NAME read zeros in place of its bytes (the size of a file just written
+// shown before its bytes, as fusefat does), once.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -19,6 +21,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -196,7 +200,12 @@ int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
     return 0;
 }
 
-// The error the faults file asks for this open ("open-eio NAME", "open-eacces NAME"), once; 0 for none.
+// The open files that read zeros.
+std::mutex zeroedLock;
+std::set<uint64_t> zeroed;
+
+// The error the faults file asks for this open ("open-eio NAME", "open-eacces NAME"), once; 0 for none; 1 for
+// "open-zeros NAME".
 int openFault(const char* path)
 {
     if (faults.empty())
@@ -209,26 +218,40 @@ int openFault(const char* path)
     const int fields = std::fscanf(file, "%63s %1023s", word, name);
     std::fclose(file);
     const std::string kind = word;
-    if (fields != 2 || baseName(path) != name || (kind != "open-eio" && kind != "open-eacces"))
+    if (fields != 2 || baseName(path) != name || (kind != "open-eio" && kind != "open-eacces" && kind != "open-zeros"))
         return 0;
     ::unlink(faults.c_str());
+    if (kind == "open-zeros")
+        return 1;
     return kind == "open-eio" ? -EIO : -EACCES;
 }
 
 int onOpen(const char* path, fuse_file_info* fi)
 {
-    if (const int fault = openFault(path))
+    const int fault = openFault(path);
+    if (fault < 0)
         return fault;
     const int fd = ::open(real(path).c_str(), fi->flags);
     if (fd < 0)
         return -errno;
     fi->fh = uint64_t(fd);
+    if (fault == 1) {
+        // Nothing of this open is kept for another.
+        fi->direct_io = 1;
+        const std::lock_guard<std::mutex> hold(zeroedLock);
+        zeroed.insert(fi->fh);
+    }
     return 0;
 }
 
 int onRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
     const ssize_t n = ::pread(int(fi->fh), buffer, size, offset);
+    if (n > 0) {
+        const std::lock_guard<std::mutex> hold(zeroedLock);
+        if (zeroed.count(fi->fh))
+            std::memset(buffer, 0, size_t(n));
+    }
     return n < 0 ? -errno : int(n);
 }
 
@@ -245,6 +268,10 @@ int onStatfs(const char* path, struct statvfs* st)
 
 int onRelease(const char*, fuse_file_info* fi)
 {
+    {
+        const std::lock_guard<std::mutex> hold(zeroedLock);
+        zeroed.erase(fi->fh);
+    }
     ::close(int(fi->fh));
     return 0;
 }
