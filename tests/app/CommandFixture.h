@@ -26,6 +26,15 @@ emptyConfiguration(const QString& folder, const QString& name, const QString& ex
     return file;
 }
 
+// A configuration in folder whose ScriptPre appends its name to the marker.
+inline QString marked(const TempDir& root, const QString& folder, const QString& name, const QString& marker)
+{
+    return emptyConfiguration(folder,
+                              name,
+                              root.file(name + QStringLiteral("-austausch")) + QLatin1Char('/'),
+                              QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
+}
+
 // The store of the program started with this home: the user's own settings.
 inline QString usersStore(const QString& home)
 {

@@ -5,6 +5,7 @@
 #include "Accounts.h"
 #include "AppFixture.h"
 #include "CommandFixture.h"
+#include "UsersCrontab.h"
 
 #include "app/SyncAllowanceMigration.h"
 #include "base/StdRegistry.h"
@@ -47,15 +48,6 @@ QByteArray bytesOf(const QString& file)
     return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
 }
 
-// A configuration in folder whose ScriptPre appends its name to the marker.
-QString marked(const TempDir& root, const QString& folder, const QString& name, const QString& marker)
-{
-    return emptyConfiguration(folder,
-                              name,
-                              root.file(name + QStringLiteral("-austausch")) + QLatin1Char('/'),
-                              QStringLiteral("ScriptPre=") + marking(name, marker) + QStringLiteral("\r\n"));
-}
-
 // The runner's list in folder, its start list starting the program with the configuration.
 void runnerList(const QString& folder, const QString& program, const QString& configuration)
 {
@@ -81,27 +73,6 @@ QByteArray usersCrontab(const Computer& user, const QString& home, const QByteAr
         table += QByteArray(name) + '=' + QFile::encodeName(user.home) + '/' + QByteArray(name).toLower() + '\n';
     return table + lines + " 2>/dev/null; echo $? >>" + QFile::encodeName(status) + '\n';
 }
-
-// A crontab line of the user's that starts the program with the configuration at night.
-QByteArray nightly(const QString& program, const QString& configuration)
-{
-    return "30 2 * * * " + QFile::encodeName(program) + " '" + QFile::encodeName(configuration) + "' -sync -exit\n";
-}
-
-// The user's own program, stand-ins of the timer tools (the user's crontab among them) and the marker the
-// configurations' commands write to.
-struct UsersCrontab
-{
-    const UsersUmask umask;
-    TempDir root;
-    const TimerFiles::FakeTools tools{root.file(QStringLiteral("tools"))};
-    const Computer user{root, QStringLiteral("user"), root.file(QStringLiteral("exchange"))};
-    const QString program = usersProgram(user.home);
-    const QString documents = user.home + QStringLiteral("/home/Dokumente");
-    const QString marker = root.file(QStringLiteral("lief"));
-
-    void write(const QByteArray& table) const { writeFileAt(tools.folder + QStringLiteral("/crontab.table"), table); }
-};
 
 // Cron starts every minute: the first status it wrote, once there (an empty one where cron never ran).
 QByteArray firstCronStatus(const QString& status)
