@@ -283,9 +283,9 @@ void Run(bool display)
     };
     if (noted(NoteValue))
         return;
-    // After an earlier release's note (the releases before read the timed tasks, the runner and the start page),
-    // only what the release before the previous one did not read is left: the lines of the user's crontab and
-    // systemd units, for the configurations no later release judged.
+    // After an earlier release's note (every release with it read the timed tasks, the runner and the start
+    // page), only what the first of them did not read is left: the lines of the user's crontab and systemd
+    // units, for the configurations no release judged.
     const bool earlier = noted(EarlierNoteValue);
     QStringList files;
     if (earlier)

@@ -557,7 +557,7 @@ TEST(SyncAllowanceMigration, OnlyConfigurationsNobodyElseCanChangeAllow)
     EXPECT_EQ(bytesOf(marker), ran);
 }
 
-// After an earlier release's note: the release before the previous one read no crontab, so the update still
+// After an earlier release's note: the first releases with it read no crontab, so the update still
 // allows the commands of the user's crontab lines once, but only of configurations no release with allowances
 // ever ran: one that ran had its command judged, and what was refused stays refused, whether the index it saw
 // had a token ("IndexSeen=line saves token") or none ("IndexSeen=line saves": an index without its trail, as a
