@@ -25,6 +25,7 @@
 #include <QFileInfo>
 #include <QScopeGuard>
 #include <QThread>
+#include <algorithm>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -214,8 +215,10 @@ QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
         return QByteArray();
     // An empty file under a document's name is, on a file system without create-only renames, the hold of a
     // save on the free name (ExchangePathPlace.cpp), which its document replaces at once: it is read again
-    // for a moment. A lock has its own wait.
-    QElapsedTimer emptyFor;
+    // for a moment. So is a read that gave fewer bytes than the file has now, or nothing but zeros: a FUSE
+    // file system (fusefat) shows a file another run has just put in place so for up to a second, and the
+    // index would be called damaged. A lock has its own wait.
+    QElapsedTimer unsettledFor;
     for (;;) {
         if (!StdModul::FileExists(name)) {
             c.Missing = true;
@@ -249,13 +252,16 @@ QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
             return QByteArray();
         }
         if (file.error() != QFileDevice::NoError) {
-            c.LastError = file.errorString();
+            c.LastError = name + QStringLiteral(": ") + file.errorString();
             return QByteArray();
         }
-        if (bytes.isEmpty() && !isLockName(name)) {
-            if (!emptyFor.isValid())
-                emptyFor.start();
-            if (emptyFor.elapsed() < 2000) {
+        const bool unsettled = bytes.isEmpty() ||
+                               std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return byte == '\0'; }) ||
+                               bytes.size() != QFileInfo(name).size();
+        if (unsettled && !isLockName(name)) {
+            if (!unsettledFor.isValid())
+                unsettledFor.start();
+            if (unsettledFor.elapsed() < 2000) {
                 QThread::msleep(20);
                 continue;
             }

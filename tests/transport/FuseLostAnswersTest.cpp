@@ -209,6 +209,40 @@ TEST_F(FuseFault, ALockAnsweredWronglyIsLookedUpAndNeverLeft)
     }
 }
 
+// The index another computer has just saved reads as zeros once (fusefat shows a replaced file so for a
+// moment): the run reads it again and goes on from the sound index, instead of calling it damaged and asking
+// the user to set it aside.
+TEST_F(FuseFault, AnIndexReadAsZerosIsReadAgain)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+
+    failCall(QStringLiteral("open-zeros index.dat"));
+    b.run(kDeleteBothWays);
+    EXPECT_FALSE(faultPending()) << "the index was not read";
+    EXPECT_FALSE(reportedFailure(b)) << eventsOf(b);
+    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+    EXPECT_EQ(filesBelow(b.docs()), QStringList{QStringLiteral("Brief.txt")});
+}
+
+// A read of the index that the file system refuses (EPERM, as fusefat sometimes answers) fails the run with
+// an error that names the index, and nothing is fetched.
+TEST_F(FuseFault, AnIndexWhoseReadIsRefusedIsNamed)
+{
+    RunComputer a(dir, QStringLiteral("a"), exchange);
+    RunComputer b(dir, QStringLiteral("b"), exchange);
+    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+
+    failCall(QStringLiteral("read-eperm index.dat"));
+    b.run(kDeleteBothWays);
+    EXPECT_FALSE(faultPending()) << "the index was not read";
+    ASSERT_EQ(b.recorder.errors.size(), 1) << eventsOf(b);
+    EXPECT_TRUE(b.recorder.errors.first().endsWith(QStringLiteral("/index.dat: Operation not permitted")))
+        << eventsOf(b);
+    EXPECT_EQ(filesBelow(b.docs()), QStringList());
+}
+
 // A run that looks without the lock (-nolock) takes it at its first write, finds the index saved by another
 // computer since it loaded it and gives the lock back; the share refuses every move of the lock. The lock that
 // stays is named, and the run ends with status 1; once the share moves again, the next run removes it.

@@ -21,7 +21,9 @@ bool mounted(const QString& mountPoint)
     return ::statfs(QFile::encodeName(mountPoint).constData(), &fs) == 0 && fs.f_type == FUSE_SUPER_MAGIC;
 }
 
-// A freshly formatted FAT disk image of 64 MiB.
+// A freshly formatted FAT disk image of 64 MiB, with 32 KiB clusters: fusefat cannot grow a folder beyond
+// its first cluster (a file created there is not found again, and the folder is left damaged), and one of
+// 32 KiB holds some 300 files with long names.
 bool makeFatImage(const QString& image, QString& error)
 {
     QFile file(image);
@@ -31,7 +33,7 @@ bool makeFatImage(const QString& image, QString& error)
     }
     file.close();
     QProcess format;
-    format.start(QStringLiteral("mkfs.vfat"), {image});
+    format.start(QStringLiteral("mkfs.vfat"), {QStringLiteral("-s"), QStringLiteral("64"), image});
     if (!format.waitForFinished(-1) || format.exitStatus() != QProcess::NormalExit || format.exitCode() != 0) {
         error = QStringLiteral("mkfs.vfat: ") + format.errorString() + QLatin1Char(' ') +
                 QString::fromLocal8Bit(format.readAllStandardError());

@@ -8,7 +8,8 @@
 // such rename with EIO while FILE lies there. "open-eio NAME" and "open-eacces NAME" fail the next open of a file named
 // NAME with EIO or EACCES (a disk's read error, a share's refusal, which no permission bit gives root), once;
 // "open-zeros NAME" lets the next open of NAME read zeros in place of its bytes (the size of a file just written
-// shown before its bytes, as fusefat does), once.
+// shown before its bytes, as fusefat does), once; "read-eperm NAME" lets the reads of the next open of NAME fail
+// with EPERM (as fusefat's sometimes do), once.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -200,12 +201,13 @@ int onCreate(const char* path, mode_t mode, fuse_file_info* fi)
     return 0;
 }
 
-// The open files that read zeros.
+// The open files that read zeros, and those whose reads fail.
 std::mutex zeroedLock;
 std::set<uint64_t> zeroed;
+std::set<uint64_t> refused;
 
 // The error the faults file asks for this open ("open-eio NAME", "open-eacces NAME"), once; 0 for none; 1 for
-// "open-zeros NAME".
+// "open-zeros NAME", 2 for "read-eperm NAME".
 int openFault(const char* path)
 {
     if (faults.empty())
@@ -218,11 +220,14 @@ int openFault(const char* path)
     const int fields = std::fscanf(file, "%63s %1023s", word, name);
     std::fclose(file);
     const std::string kind = word;
-    if (fields != 2 || baseName(path) != name || (kind != "open-eio" && kind != "open-eacces" && kind != "open-zeros"))
+    if (fields != 2 || baseName(path) != name ||
+        (kind != "open-eio" && kind != "open-eacces" && kind != "open-zeros" && kind != "read-eperm"))
         return 0;
     ::unlink(faults.c_str());
     if (kind == "open-zeros")
         return 1;
+    if (kind == "read-eperm")
+        return 2;
     return kind == "open-eio" ? -EIO : -EACCES;
 }
 
@@ -235,17 +240,22 @@ int onOpen(const char* path, fuse_file_info* fi)
     if (fd < 0)
         return -errno;
     fi->fh = uint64_t(fd);
-    if (fault == 1) {
+    if (fault > 0) {
         // Nothing of this open is kept for another.
         fi->direct_io = 1;
         const std::lock_guard<std::mutex> hold(zeroedLock);
-        zeroed.insert(fi->fh);
+        (fault == 1 ? zeroed : refused).insert(fi->fh);
     }
     return 0;
 }
 
 int onRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
+    {
+        const std::lock_guard<std::mutex> hold(zeroedLock);
+        if (refused.count(fi->fh))
+            return -EPERM;
+    }
     const ssize_t n = ::pread(int(fi->fh), buffer, size, offset);
     if (n > 0) {
         const std::lock_guard<std::mutex> hold(zeroedLock);
@@ -271,6 +281,7 @@ int onRelease(const char*, fuse_file_info* fi)
     {
         const std::lock_guard<std::mutex> hold(zeroedLock);
         zeroed.erase(fi->fh);
+        refused.erase(fi->fh);
     }
     ::close(int(fi->fh));
     return 0;
