@@ -11,6 +11,8 @@
 #include "core/CommandAllowances.h"
 #include "core/UserPlaces.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -80,28 +82,47 @@ QString indexSeen(const QString& configuration)
 
 } // namespace
 
+// The earlier release a variable names, installed as the user's program, beside a stranger and the stranger's
+// team.
+class SyncEarlierReleases : public ::testing::Test
+{
+protected:
+    Accounts accounts;
+    uint stranger = 0;
+    uint team = 0;
+    std::optional<UsersCrontab> users;
+
+    // Skips the test where the variable names no build of the commit or no stranger can be made.
+    void installRelease(const char* variable, const char* commit)
+    {
+        const QString release = earlierRelease(variable);
+        if (release.isEmpty())
+            GTEST_SKIP() << variable << " names no sync built from commit " << commit;
+        if (::geteuid() != 0)
+            GTEST_SKIP() << "needs root to make a stranger and a team";
+        if (!accounts.addStrangersTeam())
+            GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
+        stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
+        team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
+        users.emplace();
+        // The stranger reaches the team's folders in it.
+        ASSERT_EQ(::chmod(QFile::encodeName(users->root.path()).constData(), 0755), 0);
+        install(release, users->program);
+    }
+};
+
 // Release eabbb71's update allowed the commands of every configuration the user's crontab names, judged
 // nowhere, and keeps them in the user's store: that of a team configuration (root:team 2775, made under umask
 // 002) into which a stranger of the team had written the stranger's command before, and that of a team
 // configuration nobody touched. After the update to this release the allowances are still stored, but hold
 // only while nobody but the user can change the file: the crontab's lines run the user's own configuration's
 // command, status 0; the team configurations' commands do not run, each run names why and ends with 1.
-TEST(SyncEarlierReleases, TheUpdateAllowanceOfEabbb71HoldsOnlyForTheUsersOwnFile)
+TEST_F(SyncEarlierReleases, TheUpdateAllowanceOfEabbb71HoldsOnlyForTheUsersOwnFile)
 {
-    const QString release = earlierRelease("VUSK_SYNC_EABBB71");
-    if (release.isEmpty())
-        GTEST_SKIP() << "VUSK_SYNC_EABBB71 names no sync built from commit eabbb71";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a stranger and a team";
-    Accounts accounts;
-    if (!accounts.addStrangersTeam())
-        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
-    const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
-    const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
-    const UsersCrontab world;
-    // The stranger reaches the team's folders in it.
-    ASSERT_EQ(::chmod(QFile::encodeName(world.root.path()).constData(), 0755), 0);
-    install(release, world.program);
+    installRelease("VUSK_SYNC_EABBB71", "eabbb71");
+    if (IsSkipped() || HasFailure())
+        return;
+    const UsersCrontab& world = *users;
     const QString folder = world.root.file(QStringLiteral("srv/team"));
     teamFolder(folder, team);
     struct Case
@@ -181,22 +202,12 @@ TEST(SyncEarlierReleases, TheUpdateAllowanceOfEabbb71HoldsOnlyForTheUsersOwnFile
 // 2775) deleted the index's IndexTrail field. The update to this release reads the user's crontab again (the
 // note cf69ff6 left is also that of the releases before it, which read none), but allows, once, only the
 // command of a configuration no earlier release ran: the one cf69ff6 refused stays refused, token or not.
-TEST(SyncEarlierReleases, ACommandCf69ff6RefusedStaysRefusedWhetherItsIndexHadATokenOrNot)
+TEST_F(SyncEarlierReleases, ACommandCf69ff6RefusedStaysRefusedWhetherItsIndexHadATokenOrNot)
 {
-    const QString release = earlierRelease("VUSK_SYNC_CF69FF6");
-    if (release.isEmpty())
-        GTEST_SKIP() << "VUSK_SYNC_CF69FF6 names no sync built from commit cf69ff6";
-    if (::geteuid() != 0)
-        GTEST_SKIP() << "needs root to make a stranger and a team";
-    Accounts accounts;
-    if (!accounts.addStrangersTeam())
-        GTEST_SKIP() << "accounts cannot be made here: " << accounts.error.toStdString();
-    const uint stranger = Accounts::idOf(QStringLiteral("vuskfremd"), false);
-    const uint team = Accounts::gidOfGroup(QStringLiteral("vusktrteam"));
-    const UsersCrontab world;
-    // The stranger reaches the team's folders in it.
-    ASSERT_EQ(::chmod(QFile::encodeName(world.root.path()).constData(), 0755), 0);
-    install(release, world.program);
+    installRelease("VUSK_SYNC_CF69FF6", "cf69ff6");
+    if (IsSkipped() || HasFailure())
+        return;
+    const UsersCrontab& world = *users;
     const QString exchanges = world.root.file(QStringLiteral("srv/austausch"));
     teamFolder(exchanges, team);
     struct Case

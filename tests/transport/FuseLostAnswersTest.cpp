@@ -211,36 +211,38 @@ TEST_F(FuseFault, ALockAnsweredWronglyIsLookedUpAndNeverLeft)
 
 // The index another computer has just saved reads as zeros once (fusefat shows a replaced file so for a
 // moment): the run reads it again and goes on from the sound index, instead of calling it damaged and asking
-// the user to set it aside.
-TEST_F(FuseFault, AnIndexReadAsZerosIsReadAgain)
+// the user to set it aside. A read the file system refuses (EPERM, as fusefat sometimes answers) fails the run
+// with an error that names the index, and nothing is fetched.
+TEST_F(FuseFault, AnIndexReadWronglyIsReadAgainOrNamed)
 {
-    RunComputer a(dir, QStringLiteral("a"), exchange);
-    RunComputer b(dir, QStringLiteral("b"), exchange);
-    ASSERT_NO_FATAL_FAILURE(firstRun(a));
+    struct Case
+    {
+        const char* fault;
+        const char* error; // how the run's one error ends; nullptr: the run goes on
+    };
+    const Case cases[] = {{"open-zeros", nullptr}, {"read-eperm", "/index.dat: Operation not permitted"}};
+    for (const Case& c : cases) {
+        const QString name = QString::fromLatin1(c.fault);
+        SCOPED_TRACE(c.fault);
+        const QString shared = exchange + QLatin1Char('/') + name;
+        ASSERT_TRUE(QDir().mkpath(shared));
+        RunComputer a(dir, QStringLiteral("a-") + name, shared);
+        RunComputer b(dir, QStringLiteral("b-") + name, shared);
+        ASSERT_NO_FATAL_FAILURE(firstRun(a));
 
-    failCall(QStringLiteral("open-zeros index.dat"));
-    b.run(kDeleteBothWays);
-    EXPECT_FALSE(faultPending()) << "the index was not read";
-    EXPECT_FALSE(reportedFailure(b)) << eventsOf(b);
-    EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
-    EXPECT_EQ(filesBelow(b.docs()), QStringList{QStringLiteral("Brief.txt")});
-}
-
-// A read of the index that the file system refuses (EPERM, as fusefat sometimes answers) fails the run with
-// an error that names the index, and nothing is fetched.
-TEST_F(FuseFault, AnIndexWhoseReadIsRefusedIsNamed)
-{
-    RunComputer a(dir, QStringLiteral("a"), exchange);
-    RunComputer b(dir, QStringLiteral("b"), exchange);
-    ASSERT_NO_FATAL_FAILURE(firstRun(a));
-
-    failCall(QStringLiteral("read-eperm index.dat"));
-    b.run(kDeleteBothWays);
-    EXPECT_FALSE(faultPending()) << "the index was not read";
-    ASSERT_EQ(b.recorder.errors.size(), 1) << eventsOf(b);
-    EXPECT_TRUE(b.recorder.errors.first().endsWith(QStringLiteral("/index.dat: Operation not permitted")))
-        << eventsOf(b);
-    EXPECT_EQ(filesBelow(b.docs()), QStringList());
+        failCall(name + QStringLiteral(" index.dat"));
+        b.run(kDeleteBothWays);
+        EXPECT_FALSE(faultPending()) << "the index was not read";
+        if (!c.error) {
+            EXPECT_FALSE(reportedFailure(b)) << eventsOf(b);
+            EXPECT_TRUE(b.recorder.errors.isEmpty()) << eventsOf(b);
+            EXPECT_EQ(filesBelow(b.docs()), QStringList{QStringLiteral("Brief.txt")});
+        } else {
+            ASSERT_EQ(b.recorder.errors.size(), 1) << eventsOf(b);
+            EXPECT_TRUE(b.recorder.errors.first().endsWith(QString::fromLatin1(c.error))) << eventsOf(b);
+            EXPECT_EQ(filesBelow(b.docs()), QStringList());
+        }
+    }
 }
 
 // A run that looks without the lock (-nolock) takes it at its first write, finds the index saved by another
