@@ -217,7 +217,8 @@ QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
     // save on the free name (ExchangePathPlace.cpp), which its document replaces at once: it is read again
     // for a moment. So is a read that gave fewer bytes than the file has now, or nothing but zeros: a FUSE
     // file system (fusefat) shows a file another run has just put in place so for up to a second, and the
-    // index would be called damaged. A lock has its own wait.
+    // index would be called damaged. (Only fewer: a file that tells no size is read whole at once.) A lock
+    // has its own wait.
     QElapsedTimer unsettledFor;
     for (;;) {
         if (!StdModul::FileExists(name)) {
@@ -257,7 +258,7 @@ QByteArray ExchangePath::documentBytes(const QString& name, qint64 bound)
         }
         const bool unsettled = bytes.isEmpty() ||
                                std::all_of(bytes.cbegin(), bytes.cend(), [](char byte) { return byte == '\0'; }) ||
-                               bytes.size() != QFileInfo(name).size();
+                               bytes.size() < QFileInfo(name).size();
         if (unsettled && !isLockName(name)) {
             if (!unsettledFor.isValid())
                 unsettledFor.start();
