@@ -32,9 +32,15 @@ quint8 kindsOf(const QString& text)
 
 FileDoubts FileDoubts::Read(const QString& written)
 {
+    // Every field counts, the empty last one too: a file whose exchange version is "" ends the note with "|".
     QStringList fields;
-    for (QString rest = written; !rest.isEmpty();)
-        fields << StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral("|")));
+    if (!written.isEmpty()) {
+        QString rest = written;
+        for (bool more = true; more;) {
+            more = StdModul::FindUnescaped(rest, QStringLiteral("|")) > 0;
+            fields << StdModul::UnescapeText(StdModul::GetEscapedToken(rest, QStringLiteral("|")));
+        }
+    }
     FileDoubts doubts;
     for (qsizetype i = 0; i + 3 < fields.size(); i += 4) {
         const quint8 kinds = kindsOf(fields.at(i + 1));
