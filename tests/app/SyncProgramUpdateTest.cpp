@@ -1,5 +1,5 @@
 // Program updates as the real program takes them, in processes of their own: a publisher uploads a release
-// into a local update folder and signs its manifest by the README's recipe; the program built without a
+// into a local update folder and signs its manifest by the recipe of docs/updates.md; the program built without a
 // publisher's key takes nothing, the publisher's own build (its twin, release 5) takes only newer releases,
 // also for the program that waits beside it for the next start.
 #include "AppFixture.h"
@@ -41,10 +41,11 @@ QString copyProgram(const QString& program, const QString& folder, const QByteAr
     return copy;
 }
 
-// The lines of the README that sign a release, from "cd release" to "openssl pkeyutl".
+// The lines of docs/updates.md that sign a release, from "cd release" to "openssl pkeyutl".
 QString readmeRecipe()
 {
-    const QStringList lines = QString::fromUtf8(bytesOf(QStringLiteral(VUSK_SOURCE_TREE "/README.md"))).split(u'\n');
+    const QStringList lines =
+        QString::fromUtf8(bytesOf(QStringLiteral(VUSK_SOURCE_TREE "/docs/updates.md"))).split(u'\n');
     QStringList recipe;
     for (const QString& line : lines) {
         if (recipe.isEmpty() && !line.startsWith(QLatin1String("    cd release && {")))
@@ -57,7 +58,7 @@ QString readmeRecipe()
 }
 
 // A publisher of program updates: a release folder uploaded into a local update folder by a run of a
-// configuration whose item is "$App" (with "saveversinfo"), and the manifest signed by the README's recipe
+// configuration whose item is "$App" (with "saveversinfo"), and the manifest signed by the recipe of docs/updates.md
 // with the tests' publisher key.
 class Publisher
 {

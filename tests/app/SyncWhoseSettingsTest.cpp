@@ -184,7 +184,7 @@ TEST(SyncWhoseSettings, AProgramInAHomeOnAShareUsesTheUsersSettingsAndRegistersN
     EXPECT_FALSE(portable.err.contains(told)) << portable.err.toStdString();
 }
 
-// The README's road (in the home, $HOME of the runs): a copy of the build's program runs first and is the
+// The road of docs/sync.md (in the home, $HOME of the runs): a copy of the build's program runs first and is the
 // user's; then an installation of its own prefix is the user's too: it uses the user's settings and takes
 // the registration over. The settings file an earlier version kept beside the user's program goes over to
 // the user's once. A copy in a folder anybody may write (as /var/tmp) then changes none of it.

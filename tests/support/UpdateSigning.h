@@ -13,7 +13,7 @@
 #include <utility>
 
 // What a publisher of program updates does, for the tests: a manifest of files and its Ed25519 signature
-// made with "openssl pkeyutl -sign -rawin", as the README tells. The keys are the pairs the build made for
+// made with "openssl pkeyutl -sign -rawin", as docs/updates.md tells. The keys are the pairs the build made for
 // the tests (tests/CMakeLists.txt): the publisher's, which no program of the product knows (only the
 // publisher's twin of the program and the code a test gives it to), and a stranger's.
 namespace UpdateSigning {

@@ -31,7 +31,7 @@ protected:
     // The release folder uploaded with "saveversinfo" into the update source, and its manifest signed.
     void publish();
     // The manifest of the release ("$App/" and each file's path below it, as the publisher's index names
-    // them) with the extra lines, signed with the key through "openssl pkeyutl -sign -rawin" as the README
+    // them) with the extra lines, signed with the key through "openssl pkeyutl -sign -rawin" as docs/updates.md
     // tells a publisher to.
     void sign(const QString& key = UpdateSigning::PublisherKey(), const QByteArray& extraLines = QByteArray());
     // The same as a given release (0 = the next one).
