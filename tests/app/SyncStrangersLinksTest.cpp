@@ -82,13 +82,17 @@ TEST(StrangersLinks, ARunStaysInsideATeamFolder)
             stored = root.file(QStringLiteral("fremder-server"));
             ASSERT_TRUE(QDir().mkpath(stored));
             ASSERT_EQ(::chown(bytes(stored).constData(), stranger, stranger), 0);
+            // The stranger reads the server's script here, never in the checkout, which may lie below a folder
+            // only its owner may enter.
+            const QString script = peerScriptIn(root.path(), QStringLiteral("ftp_server.py"));
+            ASSERT_FALSE(script.isEmpty());
             ASSERT_TRUE(ftp.start(QStringLiteral("setpriv"),
                                   {QStringLiteral("--reuid=%1").arg(stranger),
                                    QStringLiteral("--regid=%1").arg(stranger),
                                    QStringLiteral("--clear-groups"),
                                    QStringLiteral("--"),
                                    QStringLiteral("/usr/bin/python3"),
-                                   peerScript(QStringLiteral("ftp_server.py")),
+                                   script,
                                    QStringLiteral("--root"),
                                    stored,
                                    QStringLiteral("--user"),

@@ -29,6 +29,17 @@ QString peerScript(const QString& name)
     return QDir(root).filePath(QStringLiteral("tests/peers/") + name);
 }
 
+QString peerScriptIn(const QString& folder, const QString& name)
+{
+    const QString copy = QDir(folder).filePath(name);
+    QFile::remove(copy);
+    if (!QFile::copy(peerScript(name), copy) ||
+        !QFile::setPermissions(
+            copy, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther))
+        return QString();
+    return copy;
+}
+
 bool makeCertificate(
     const QString& folder, const QString& commonName, const QString& altName, QString& cert, QString& key)
 {

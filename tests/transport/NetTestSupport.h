@@ -22,6 +22,9 @@ bool waitUntil(const std::function<bool()>& condition, int ms = 30000);
 
 // The script of a peer in tests/peers (name like "ftp_server.py").
 QString peerScript(const QString& name);
+// A copy of that script in folder, readable by everyone: for a peer run as another user, who may not reach the
+// checkout (a clone below a private home). Empty when it cannot be made.
+QString peerScriptIn(const QString& folder, const QString& name);
 
 // A self-signed certificate and its key, made with the openssl tool. An address in `altName` goes in as
 // an IP entry, anything else as a DNS entry.
