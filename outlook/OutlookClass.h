@@ -75,19 +75,22 @@ public:
     // in another folder is not in this one.
     bool FolderOnly = false;
     // Deletes currentItem from its folder: into the deleted items, unless the store keeps the same item (the
-    // same text) in a folder outside them, as after a move or copy into that folder: then this file alone
-    // goes, and the deleted items get no copy of an item that is still there.
+    // same text) in a folder outside them, as after a move or copy into that folder, or received it in
+    // another folder in this connection, changed or not (a move on another computer): then this file alone
+    // goes, its flags with the received one, and the deleted items get no copy of an item that is still there.
     bool DeleteFromFolder();
     // Removes the copies of currentItem with the same text that lie among the deleted items: an item moved
     // on another computer may arrive in its new folder after its old place was deleted here.
     void DropDeletedCopies();
     // Notes currentItem's file as received by this connection: a mail removed from another folder that holds
-    // it with the same text (a move on another computer) takes its place, with its own name and flags.
+    // it (a move on another computer) takes its place, with its own flags.
     void NoteReceived();
-    // Brings a copy of the item with the file's text back from the deleted items into the open folder as it
-    // is (name and flags), dated as given first: the item was moved into this folder on another computer
-    // after its old place was deleted here. It becomes currentItem; false when there is none.
-    bool TakeDeletedCopy(const QString& entryId, const QString& file, std::optional<qint64> date);
+    // Brings a copy of the item with the file's text back from the deleted items into the open folder with its
+    // flags, dated as given first: the item was moved into this folder on another computer after its old place
+    // was deleted here. A copy this connection put among the deleted items comes back with another text too
+    // (the mail was changed on the way), and *changed says that the file's text is still to be written into it.
+    // It becomes currentItem; false when there is none.
+    bool TakeDeletedCopy(const QString& entryId, const QString& file, std::optional<qint64> date, bool* changed);
     // The record of currentItem; keywords gets the listed folder's path ("Store,Ordner,Unter").
     QString GetData(bool SaveAttachments, QString& keywords);
     const std::shared_ptr<MailItem>& Item() const { return currentItem; }
@@ -201,4 +204,6 @@ private:
     qint32 m_addedStore = 0;
     QHash<int, QStringList> m_kindLists;
     QSet<QString> m_received;
+    // The files this connection moved into the deleted items.
+    QSet<QString> m_deletedNow;
 };

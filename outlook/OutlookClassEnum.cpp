@@ -159,20 +159,30 @@ bool OutlookClass::DeleteFromFolder()
 {
     if (!currentItem)
         return false;
+    // Moved on another computer, and received in its new folder here already (changed on the way where a mail
+    // program there wrote it anew): the mail keeps the flags this computer gave it, and goes through no deleted
+    // items.
+    const QString own = currentItem->FilePath();
+    if (!own.isEmpty() && m_store && !m_received.isEmpty()) {
+        for (const QString& path : m_store->FilesOf(currentItem->EntryID())) {
+            if (path == own || !m_received.contains(path) || inDeletedItems(path) || !m_store->MoveOver(own, path))
+                continue;
+            m_received.remove(path);
+            currentItem.reset();
+            if (m_itemIndex > 0)
+                --m_itemIndex;
+            return true;
+        }
+    }
     const QStringList same = sameItemFiles();
     const bool keptElsewhere =
         std::any_of(same.begin(), same.end(), [this](const QString& path) { return !inDeletedItems(path); });
-    if (!keptElsewhere)
-        return Delete();
-    // Moved on another computer, and received in its new folder here already: this file, with the name and
-    // flags this computer gave it, takes the place of the copy received.
-    const auto received =
-        std::find_if(same.begin(), same.end(), [this](const QString& path) { return m_received.contains(path); });
-    if (received != same.end() && m_store->MoveOver(currentItem->FilePath(), *received)) {
-        m_received.remove(*received);
-        currentItem.reset();
-        if (m_itemIndex > 0)
-            --m_itemIndex;
+    if (!keptElsewhere) {
+        const std::shared_ptr<MailItem> item = currentItem;
+        if (!Delete())
+            return false;
+        if (!item->FilePath().isEmpty())
+            m_deletedNow.insert(item->FilePath());
         return true;
     }
     if (!m_store->RemoveFile(currentItem->FilePath())) {
@@ -191,8 +201,12 @@ void OutlookClass::NoteReceived()
         m_received.insert(currentItem->FilePath());
 }
 
-bool OutlookClass::TakeDeletedCopy(const QString& entryId, const QString& file, std::optional<qint64> date)
+bool OutlookClass::TakeDeletedCopy(const QString& entryId,
+                                   const QString& file,
+                                   std::optional<qint64> date,
+                                   bool* changed)
 {
+    *changed = false;
     if (!fldOutlook || !m_store)
         return false;
     QFile in(file);
@@ -201,17 +215,22 @@ bool OutlookClass::TakeDeletedCopy(const QString& entryId, const QString& file, 
     const QByteArray text = in.readAll();
     for (const QString& path : m_store->FilesOf(entryId)) {
         QFile copy(path);
-        if (!inDeletedItems(path) || !copy.open(QIODevice::ReadOnly) || copy.readAll() != text)
+        if (!inDeletedItems(path) || !copy.open(QIODevice::ReadOnly))
+            continue;
+        const bool same = copy.readAll() == text;
+        if (!same && !m_deletedNow.contains(path))
             continue;
         const auto folder = m_store->FolderAt(QFileInfo(QFileInfo(path).path()).path(), fldOutlook->view());
         const auto item = folder ? MailItem::Load(folder, path) : nullptr;
         if (!item)
             continue;
-        if (date)
+        if (date && same)
             FileSystem::setFileTimes(path, *date);
         if (!item->Move(fldOutlook))
             continue;
+        m_deletedNow.remove(path);
         currentItem = item;
+        *changed = !same;
         return true;
     }
     return false;

@@ -178,11 +178,15 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     const std::optional<qint64> date = dated ? std::optional(m_nextDate) : std::nullopt;
     // An item that lies only in another folder, or among the deleted items, is made anew in this one. It is
     // written once, whole, with the file's content: a failure leaves no item, and no empty one travels.
+    bool changed = false;
     if (!outlook().FindItem(id)) {
-        if (outlook().TakeDeletedCopy(id, file, date)) {
+        if (outlook().TakeDeletedCopy(id, file, date, &changed) && !changed) {
             url = folder + outlook().currentItem->EntryID() + QLatin1String(".msg");
             return true;
         }
+    }
+    // A copy taken back from the deleted items with another text gets the file's text below.
+    if (!outlook().currentItem) {
         if (!outlook().AddUnwritten()) {
             Message = outlook().LastError;
             return false;
@@ -197,6 +201,8 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
         Message = outlook().LastError;
         return false;
     }
+    if (changed)
+        url = folder + outlook().currentItem->EntryID() + QLatin1String(".msg");
     if (made) {
         // The imported text brings the item's own identity, so the new item ends up under the name asked for;
         // the location given back names it as it was made.

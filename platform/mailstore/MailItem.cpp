@@ -16,7 +16,6 @@
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
-#include <QSysInfo>
 #include <cerrno>
 #include <cstring>
 
@@ -98,20 +97,6 @@ QString messageClass(ItemKind kind)
         return QStringLiteral("IPM.DistList");
     }
     return {};
-}
-
-QString newMaildirName()
-{
-    static int counter = 0;
-    const qint64 now = QDateTime::currentMSecsSinceEpoch();
-    QString host = QSysInfo::machineHostName();
-    host.replace(QLatin1Char('/'), QLatin1String("\\057")).replace(QLatin1Char(':'), QLatin1String("\\072"));
-    return QStringLiteral("%1.M%2P%3Q%4.%5")
-        .arg(now / 1000)
-        .arg((now % 1000) * 1000)
-        .arg(::getpid())
-        .arg(++counter)
-        .arg(host);
 }
 
 // Gives the file (the open one, else the one of the path) the access and change time.
@@ -734,7 +719,7 @@ bool MailItem::saveFile()
         const QString pinned = ItemKey::PinnedEntryId(unique);
         if (m_key.isEmpty() && !m_pinnedId.isEmpty() &&
             (pinned.isEmpty() ? ItemKey::EntryId(unique) : pinned) != m_pinnedId)
-            unique = newMaildirName() + ItemKey::PinOf(m_pinnedId);
+            unique = MailStore::NewMaildirName() + ItemKey::PinOf(m_pinnedId);
         // A mail that is to have an ID its Message-ID does not give, or whose Message-ID another mail here has,
         // keeps its ID in its name.
         const QString pin =
@@ -743,9 +728,9 @@ bool MailItem::saveFile()
                 : store->PinFor(
                       dir, m_path.isEmpty() ? QString() : relative(m_path), ItemKey::EntryId(m_key), m_pinnedId, bytes);
         if (!pin.isEmpty() && ItemKey::PinnedEntryId(unique) != pin)
-            unique = newMaildirName() + ItemKey::PinOf(pin);
+            unique = MailStore::NewMaildirName() + ItemKey::PinOf(pin);
         if (unique.isEmpty())
-            unique = newMaildirName();
+            unique = MailStore::NewMaildirName();
         QDir().mkpath(dir + QLatin1String("/tmp"));
         QDir().mkpath(dir + QLatin1String("/cur"));
         const Maildir maildir(dir);
@@ -761,7 +746,7 @@ bool MailItem::saveFile()
             LastError = QStringLiteral("Die Kennung des Elements konnte nicht festgehalten werden: ") + reason;
             return false;
         }
-        if (!maildir.put(newMaildirName(), name, same, bytes, m_dateOnSave, &LastError)) {
+        if (!maildir.put(MailStore::NewMaildirName(), name, same, bytes, m_dateOnSave, &LastError)) {
             store->Forget(dir);
             return false;
         }
@@ -830,25 +815,26 @@ bool MailItem::saveFile()
 
 bool MailItem::moveTo(const std::shared_ptr<MailFolder>& target)
 {
-    const QString name = QFileInfo(m_path).fileName();
-    QString destination;
-    if (isMail()) {
-        QDir().mkpath(target->dir() + QLatin1String("/cur"));
-        QDir().mkpath(target->dir() + QLatin1String("/new"));
-        QDir().mkpath(target->dir() + QLatin1String("/tmp"));
-        destination = target->dir() + QLatin1String("/cur/") + name;
-    } else {
-        destination = target->dir() + QLatin1Char('/') + name;
-        const QString base = QFileInfo(name).completeBaseName();
-        const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
-        for (int n = 2; QFileInfo::exists(destination); ++n)
-            destination = target->dir() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
-    }
-    if (QFileInfo::exists(destination)) {
-        LastError = QStringLiteral("Das Ziel existiert schon");
-        return false;
-    }
     const auto store = m_folder->store();
+    if (isMail()) {
+        const QString moved = store->MoveMail(m_path, target->dir());
+        if (moved.isEmpty()) {
+            LastError = QStringLiteral("Das Element konnte nicht verschoben werden");
+            return false;
+        }
+        m_folder = target->As(m_folder->view());
+        m_path = moved;
+        // The flags the new name kept.
+        if (m_loaded)
+            m_flags = moved.mid(moved.lastIndexOf(QLatin1String(":2,")) + 3);
+        return true;
+    }
+    const QString name = QFileInfo(m_path).fileName();
+    QString destination = target->dir() + QLatin1Char('/') + name;
+    const QString base = QFileInfo(name).completeBaseName();
+    const QString ext = QLatin1Char('.') + QFileInfo(name).suffix();
+    for (int n = 2; QFileInfo::exists(destination); ++n)
+        destination = target->dir() + QLatin1Char('/') + base + QLatin1Char('-') + QString::number(n) + ext;
     MailStore::FolderChange from = store->BeginChange(m_folder->dir());
     MailStore::FolderChange to = store->BeginChange(target->dir());
     if (QFile::rename(m_path, destination)) {

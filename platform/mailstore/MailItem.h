@@ -69,7 +69,7 @@ public:
     bool Save();
     // Moves the item into its store's deleted-items folder; from there it is removed.
     bool Delete();
-    // Moves the item's file into the folder as it is (a mail keeps its name and flags).
+    // Moves the item's file into the folder as it is (a mail under a fresh name there, with its flags).
     bool Move(const std::shared_ptr<MailFolder>& target) { return moveTo(target); }
     // The item's own standard text: RFC 5322, vCard 3.0 or iCalendar. A mail nobody changed since it was read
     // or imported gives the bytes it was read from.

@@ -8,11 +8,13 @@
 #include "platform/mailstore/VCard.h"
 
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSet>
 #include <QStandardPaths>
+#include <QSysInfo>
 
 #include <cerrno>
 #include <cstdio>
@@ -21,6 +23,7 @@
 #include <filesystem>
 #include <sys/stat.h>
 #include <tuple>
+#include <unistd.h>
 
 namespace {
 
@@ -88,6 +91,18 @@ QString uniquePartOf(const QString& name)
 {
     const qsizetype colon = name.indexOf(QLatin1Char(':'));
     return colon < 0 ? name : name.left(colon);
+}
+
+// The flags of a Maildir name that hold in any folder: Dovecot's lower-case letters name keywords of the
+// folder's own list.
+QString flagsOf(const QString& name)
+{
+    const qsizetype info = name.indexOf(QLatin1String(":2,"));
+    QString flags;
+    for (const QChar flag : info < 0 ? QString() : name.mid(info + 3))
+        if (flag >= QLatin1Char('A') && flag <= QLatin1Char('Z'))
+            flags += flag;
+    return flags;
 }
 
 bool byKey(const MailStore::Entry& a, const MailStore::Entry& b)
@@ -338,6 +353,14 @@ MailStore::DefaultFolderOf(const std::shared_ptr<MailFolder>& storeTop, int numb
         const QString dir = storeTop->storeDir() + QLatin1Char('/') + MailFolder::DiskName(folder.name);
         if (!MailFolder::MakeFolder(dir, folder.type))
             return nullptr;
+        // A look for an item's files among the folders known goes there too (a mail deleted now and received
+        // back later in the run).
+        if (const auto top = m_listings.find(storeTop->storeDir()); top != m_listings.end()) {
+            QStringList& folders = top->second.folders;
+            const QString name = QFileInfo(dir).fileName();
+            if (!folders.contains(name))
+                folders.insert(std::lower_bound(folders.begin(), folders.end(), name), name);
+        }
         return std::make_shared<MailFolder>(
             shared_from_this(), dir, storeTop->storeDir(), storeTop->storeName(), storeTop->view());
     }
@@ -417,10 +440,11 @@ void MailStore::settle(const QString& dir, Listing& listing)
     const EntryIdRecord* record = recordOf(dir, &folder);
     const bool seen = record && record->Seen(folder);
     const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
-    // In a folder seen before, the IDs its items travelled under: the one mail of a Message-ID without a line
-    // takes an ID of that Message-ID that travelled for the folder and that no file of the store holds (its
-    // line went with a record cut short; a mail program wrote it anew under another name), instead of a new
-    // one that would make the old one a deletion.
+    // In a folder seen before, the IDs the store's items travelled under: the one mail of a Message-ID without a
+    // line takes an ID of that Message-ID that travelled for the folder or another of the store and that no
+    // file of the store holds (its line went with a record cut short; a mail program wrote it anew under
+    // another name, or moved it and changed it on the way, as mbsync adds its header to a mail it fetches),
+    // instead of a new one that would make the old one a deletion.
     const QSet<QString>* travelledHere = seen ? travelledIn(dir) : nullptr;
     std::optional<QSet<QString>> heldInStore;
     const auto travelledId = [&](const QString& own) {
@@ -428,7 +452,9 @@ void MailStore::settle(const QString& dir, Listing& listing)
         for (const QString& id : record->IdsOfMessageId(own))
             if (!candidates.contains(id))
                 candidates.append(id);
-        candidates.removeIf([&](const QString& id) { return !travelledHere->contains(id); });
+        candidates.removeIf([&](const QString& id) {
+            return !(travelledHere && travelledHere->contains(id)) && !travelledElsewhere(dir, id);
+        });
         if (!candidates.isEmpty() && !heldInStore)
             heldInStore = heldIds(m_tops.value(dir), dir);
         candidates.removeIf([&](const QString& id) { return heldInStore->contains(id); });
@@ -499,6 +525,9 @@ void MailStore::settle(const QString& dir, Listing& listing)
                 const QString id = giveOnce(member.file, member.given);
                 if (group.size() > 1 && ItemKey::PinnedEntryId(member.unique).isEmpty())
                     pins.insert(member.file, id);
+                // A pin an earlier version wrote alone goes with the name a mail program gives the mail anew.
+                if (!member.recorded && !keyless && record && !record->Holds(recordKey(member.unique, it.key())))
+                    kept.append({recordKey(member.unique, it.key()), id});
                 unsummed.append(member.file);
             } else {
                 others.append({sha1Of(dir + QLatin1Char('/') + member.file), member.file, member.unique});
@@ -515,7 +544,7 @@ void MailStore::settle(const QString& dir, Listing& listing)
         for (const auto& [sha1, file, unique] : std::as_const(others)) {
             // A mail that travelled from another folder of the store was moved here.
             const bool later = !keyless && file != owner && (seen || (travelled && !travelledElsewhere(dir, it.key())));
-            const QString earlier = later && travelledHere && group.size() == 1 ? travelledId(it.key()) : QString();
+            const QString earlier = later && seen && group.size() == 1 ? travelledId(it.key()) : QString();
             const QString id = giveOnce(file,
                                         !earlier.isEmpty()                  ? earlier
                                         : later || given.contains(it.key()) ? derivedId(it.key(), sha1)
@@ -695,16 +724,18 @@ bool MailStore::KeepBeforeWrite(
 {
     QString folder;
     EntryIdRecord* record = recordOf(dir, &folder);
-    // A pinned name keeps its ID itself.
-    if (!record || !ItemKey::PinnedEntryId(unique).isEmpty())
+    if (!record)
         return true;
+    // A pinned name keeps its ID in the record too: a mail program that writes the mail anew under another name
+    // drops the pin.
     const QString key = recordKey(unique, own);
-    QString id = record->IdOf(key);
-    if (id.isEmpty()) {
+    QString id = ItemKey::PinnedEntryId(unique);
+    if (id.isEmpty())
+        id = record->IdOf(key);
+    if (id.isEmpty())
         id = own;
-        if (!record->Add({{key, id}}, QString(), reason))
-            return false;
-    }
+    if (!record->Holds(key) && !record->Add({{key, id}}, QString(), reason))
+        return false;
     // Without its sum the mail could not be told from another of its ID later: not written either.
     return record->HasSum(id) ||
            record->AddSums({{id, QCryptographicHash::hash(bytes, QCryptographicHash::Sha1).toHex()}}, reason);
@@ -757,15 +788,94 @@ bool MailStore::RemoveFile(const QString& path)
     return true;
 }
 
+QString MailStore::NewMaildirName()
+{
+    static int counter = 0;
+    const qint64 now = QDateTime::currentMSecsSinceEpoch();
+    QString host = QSysInfo::machineHostName();
+    host.replace(QLatin1Char('/'), QLatin1String("\\057")).replace(QLatin1Char(':'), QLatin1String("\\072"));
+    return QStringLiteral("%1.M%2P%3Q%4.%5")
+        .arg(now / 1000)
+        .arg((now % 1000) * 1000)
+        .arg(::getpid())
+        .arg(++counter)
+        .arg(host);
+}
+
+QString MailStore::MoveMail(const QString& from, const QString& dir, QString* reason)
+{
+    return moveMail(from, dir, QString(), reason);
+}
+
+QString MailStore::moveMail(const QString& from, const QString& dir, const QString& over, QString* reason)
+{
+    const auto fail = [&](const QString& why) {
+        if (reason)
+            *reason = why;
+        return QString();
+    };
+    const QString source = parentFolderOf(from);
+    if (!ItemKey::IsMaildirFile(from) || source == dir)
+        return fail(QString::fromLocal8Bit(std::strerror(EINVAL)));
+    const QString id = EntryIdOfFile(from);
+    const QString own = keyIdOfFile(from);
+    QFile file(from);
+    if (id.isEmpty() || own.isEmpty() || !file.open(QIODevice::ReadOnly))
+        return fail(file.errorString());
+    const QByteArray bytes = file.readAll();
+    file.close();
+    // The name is made as for a mail the store delivers there with that ID: a mail without a Message-ID, or
+    // one whose Message-ID gives another ID or that another mail of the folder has, keeps it in its name.
+    const bool keyless = own == ItemKey::EntryId(ItemKey::UniquePart(from));
+    const QString pin = keyless ? id : PinFor(dir, over.mid(dir.size() + 1), own, id, bytes);
+    const QString unique = NewMaildirName() + (pin.isEmpty() ? QString() : ItemKey::PinOf(pin));
+    const QString placed =
+        dir + QLatin1String("/cur/") + unique + QLatin1String(":2,") + flagsOf(QFileInfo(from).fileName());
+    for (const char* part : {"/cur", "/new", "/tmp"})
+        QDir().mkpath(dir + QLatin1String(part));
+    FolderChange out = BeginChange(source);
+    FolderChange in = BeginChange(dir);
+    if (QString why; !keyless && !KeepBeforeWrite(dir, unique, own, bytes, &why))
+        return fail(why);
+    if (!renameNoReplace(from, placed)) {
+        // Another file system below the store: a copy that is whole before the mail goes.
+        if (errno != EXDEV || !QFile::copy(from, placed))
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        if (!QFile::remove(from)) {
+            QFile::remove(placed);
+            return fail(QString::fromLocal8Bit(std::strerror(errno)));
+        }
+    }
+    Moved(from, placed);
+    out.removed.append(from.mid(source.size() + 1));
+    if (!over.isEmpty() && QFile::remove(over))
+        in.removed.append(over.mid(dir.size() + 1));
+    in.added.append(placed.mid(dir.size() + 1));
+    EndChange(out);
+    EndChange(in);
+    return placed;
+}
+
 bool MailStore::MoveOver(const QString& from, const QString& over)
 {
-    if (!ItemKey::IsMaildirFile(from) || !ItemKey::IsMaildirFile(over))
+    if (!ItemKey::IsMaildirFile(from) || !ItemKey::IsMaildirFile(over) || parentFolderOf(from) == parentFolderOf(over))
         return false;
-    const QString source = parentFolderOf(from);
-    const QString target = parentFolderOf(over);
-    const QString placed = target + QLatin1String("/cur/") + QFileInfo(from).fileName();
-    if (source == target)
-        return false;
+    // Changed on the way: the bytes received stand, with this computer's flags.
+    if (sha1Of(from) != sha1Of(over)) {
+        const QString target = parentFolderOf(over);
+        const QString name = QFileInfo(over).fileName();
+        const QString flagged = target + QLatin1String("/cur/") + name.section(QLatin1Char(':'), 0, 0) +
+                                QLatin1String(":2,") + flagsOf(QFileInfo(from).fileName());
+        if (flagged != over) {
+            FolderChange change = BeginChange(target);
+            if (::rename(QFile::encodeName(over).constData(), QFile::encodeName(flagged).constData()) != 0)
+                return false;
+            Moved(over, flagged);
+            change.renamed.append({over.mid(target.size() + 1), flagged.mid(target.size() + 1)});
+            EndChange(change);
+        }
+        return RemoveFile(from);
+    }
     struct stat received = {};
     struct stat own = {};
     const QByteArray fromName = QFile::encodeName(from);
@@ -777,26 +887,11 @@ bool MailStore::MoveOver(const QString& from, const QString& over)
     const struct timespec times[2] = {received.st_atim, received.st_mtim};
     if (::utimensat(AT_FDCWD, fromName.constData(), times, 0) != 0)
         return false;
-    const auto putBack = [&] {
-        const struct timespec ownTimes[2] = {own.st_atim, own.st_mtim};
-        ::utimensat(AT_FDCWD, fromName.constData(), ownTimes, 0);
-        return false;
-    };
-    FolderChange out = BeginChange(source);
-    FolderChange in = BeginChange(target);
-    if (placed != over && !renameNoReplace(from, placed))
-        return putBack();
-    if (placed == over && ::rename(fromName.constData(), QFile::encodeName(placed).constData()) != 0)
-        return putBack();
-    Moved(from, placed);
-    out.removed.append(from.mid(source.size() + 1));
-    in.removed.append(over.mid(target.size() + 1));
-    if (placed != over)
-        QFile::remove(over);
-    in.added.append(placed.mid(target.size() + 1));
-    EndChange(out);
-    EndChange(in);
-    return true;
+    if (!moveMail(from, parentFolderOf(over), over, nullptr).isEmpty())
+        return true;
+    const struct timespec ownTimes[2] = {own.st_atim, own.st_mtim};
+    ::utimensat(AT_FDCWD, fromName.constData(), ownTimes, 0);
+    return false;
 }
 
 void MailStore::Moved(const QString& from, const QString& to)
@@ -839,9 +934,10 @@ QString MailStore::PinFor(
 {
     const Ids& ids = *ListingWithIds(dir).ids;
     QStringList others = ids.byKey.value(key);
+    const bool replacing = others.removeAll(replaced) > 0;
     QString id = wanted;
     // A mail written anew keeps the ID it has.
-    if (id.isEmpty() && others.removeAll(replaced) > 0)
+    if (id.isEmpty() && replacing)
         id = ids.ofFile.value(replaced);
     if (others.isEmpty())
         return id != key ? id : QString();

@@ -158,18 +158,25 @@ public:
     FolderChange BeginChange(const QString& dir);
     // Keeps the ID a mail about to be written into the folder under the unique part is to have, and its bytes,
     // before the mail is there: a stop right after its link leaves a mail whose ID the record gives, not one
-    // without a line that takes another. A line whose mail never came names no file. False, with the reason,
-    // where the ID could not be kept.
+    // without a line that takes another. A name that keeps its ID (a pin) has its line too. A line whose mail
+    // never came names no file. False, with the reason, where the ID could not be kept.
     bool KeepBeforeWrite(
         const QString& dir, const QString& unique, const QString& own, const QByteArray& bytes, QString* reason);
     bool EndChange(const FolderChange& change, QString* reason = nullptr);
     // Removes the file; false when it cannot.
     bool RemoveFile(const QString& path);
+    // Moves the mail's file into another folder under a fresh name made there, keeping its flags: a name's
+    // fields belong to the programs of its folder (mbsync refuses a UID it never gave there). Its ID goes with
+    // it in the record, before the move. The new path; "" with the reason, and nothing changed, where it cannot.
+    QString MoveMail(const QString& from, const QString& dir, QString* reason = nullptr);
     // Puts the mail's file in the place of another file of the same mail in another folder (one written for
-    // it meanwhile), under its own name: a mail moved elsewhere keeps its name and flags, and the other file
-    // goes; it takes the other file's date. It is in place before the other goes: a stop between leaves both,
-    // never neither. False, with nothing changed, where it cannot.
+    // it meanwhile), as MoveMail does: a mail moved elsewhere keeps its flags and ID, and the other file goes;
+    // it takes the other file's date. Where the other file's bytes differ (the mail was changed on the way),
+    // they stand and take this file's flags, and this file goes. The mail is in place before a file goes: a
+    // stop between leaves both, never neither. False, with nothing changed, where it cannot.
     bool MoveOver(const QString& from, const QString& over);
+    // A unique part for a mail delivered into a Maildir now.
+    static QString NewMaildirName();
     // The file went to another name with its bytes: its key is not read again.
     static void Moved(const QString& from, const QString& to);
 
@@ -183,6 +190,8 @@ private:
     bool
     keep(const QString& dir, const QList<QPair<QString, QString>>& ids, bool folderSeen, QString* reason = nullptr);
     static QString recordKey(const QString& unique, const QString& own);
+    // MoveMail, the file over (another file of the mail in the folder) removed once the mail is there.
+    QString moveMail(const QString& from, const QString& dir, const QString& over, QString* reason);
     static QByteArray sha1Of(const QString& path);
     // A mail of a listing read anew whose ID neither its name nor the record gave.
     struct Fresh

@@ -852,8 +852,9 @@ protected:
     }
 };
 
-// The move arrives on B and C as a move of the file each holds: it keeps the name and the flags that computer
-// gave it, nothing goes through the deleted items, and every run ends well.
+// The move arrives on B and C as a move of the file each holds: it keeps the flags that computer gave it and
+// takes a fresh name in its new folder, without the UID mbsync gave it in the old one; nothing goes through
+// the deleted items, and every run ends well.
 TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
 {
     const QString inbox = QStringLiteral("Posteingang");
@@ -871,6 +872,16 @@ TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
     for (int n = 0; n < all.size(); ++n) {
         flag(*all[n], inbox, eins, flags[n]);
         flag(*all[n], archive, zwei, flags[n]);
+    }
+    // B's and C's mbsync gave the files UIDs of their folders.
+    for (RunComputer* computer : {b.get(), &c}) {
+        for (const auto& [folder, bytes] : {std::pair{inbox, eins}, std::pair{archive, zwei}}) {
+            const QString name = fileWith(*computer, folder, bytes);
+            const qsizetype colon = name.indexOf(QLatin1Char(':'));
+            ASSERT_TRUE(QFile::rename(folderOf(*computer, folder) + name,
+                                      folderOf(*computer, folder) + name.left(colon) + QStringLiteral(",U=7") +
+                                          name.mid(colon)));
+        }
     }
     const auto names = [&] {
         QStringList found;
@@ -902,7 +913,7 @@ TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
         EXPECT_TRUE(fileWith(*all[n], inbox, zwei).endsWith(QStringLiteral(":2,") + flags[n]))
             << fileWith(*all[n], inbox, zwei).toStdString();
     }
-    // B's and C's files went to their new folders as they were: their names, and never written again.
+    // B's and C's files went to their new folders, never written again, under names of their own there.
     QStringList after;
     QList<quint64> moved;
     for (RunComputer* computer : {b.get(), &c}) {
@@ -910,7 +921,12 @@ TEST_F(MovedByAMailProgram, AMovedMailKeepsTheFlagsEachComputerGaveIt)
         moved << inodeOf(folderOf(*computer, archive) + fileWith(*computer, archive, eins))
               << inodeOf(folderOf(*computer, inbox) + fileWith(*computer, inbox, zwei));
     }
-    EXPECT_EQ(after, before);
+    for (qsizetype n = 0; n < after.size(); ++n) {
+        EXPECT_FALSE(after[n].contains(QStringLiteral(",U="))) << after[n].toStdString();
+        EXPECT_NE(after[n].section(QLatin1Char(','), 0, 0).section(QLatin1Char(':'), 0, 0),
+                  before[n].section(QLatin1Char(','), 0, 0))
+            << after[n].toStdString();
+    }
     EXPECT_EQ(moved, inodes);
 }
 

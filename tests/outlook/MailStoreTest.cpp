@@ -693,4 +693,46 @@ TEST_F(MailStoreTest, AMailKeepsItsIdWhateverAMailProgramNamesItsFile)
     }
 }
 
+// A mail received from another computer under an ID its Message-ID does not give keeps that ID in its name (a
+// pin). Its line of the record goes with it too, whether this release received it (the line is written with
+// the mail) or the earlier release did (which wrote none: the first look gives it one), so a mail program that
+// writes it anew under another name with a header added leaves it its ID.
+TEST_F(MailStoreTest, AMailReceivedUnderAPinKeepsItsIdWrittenAnew)
+{
+    const QString inbox = folder(6)->dir();
+    const QString cur = inbox.mid(dir.path().size() + 1) + QStringLiteral("/cur/");
+    const auto text = [](const QByteArray& more) -> QByteArray {
+        return "From: anna@example.org\r\nSubject: Später\r\nMessage-ID: <spaet@example.org>\r\n" + more +
+               "\r\nText\r\n";
+    };
+    const auto idOf = [&] {
+        const auto f = MailStore::Open()->FolderAt(inbox, ItemView::Namespace);
+        return f && f->ItemCount() == 1 ? f->Item(1)->EntryID() : QString();
+    };
+    const QString given = ItemKey::EntryId(QStringLiteral("auf dem anderen Rechner"));
+    MailStore::Travelled(inbox, {given});
+    for (const bool earlierRelease : {false, true}) {
+        SCOPED_TRACE(earlierRelease);
+        QDir(inbox + QStringLiteral("/cur")).removeRecursively();
+        QDir().mkpath(inbox + QStringLiteral("/cur"));
+        QFile::remove(store(QStringLiteral("entryids")));
+        // The inbox was seen before the mail came.
+        ASSERT_EQ(idOf(), QString());
+        if (earlierRelease) {
+            dir.write(cur + QStringLiteral("1709700000.M5P1Q1.vm") + ItemKey::PinOf(given) + QStringLiteral(":2,S"),
+                      text({}));
+            ASSERT_EQ(idOf(), given);
+        } else {
+            const auto received = MailItem::New(folder(6));
+            ASSERT_TRUE(received->Import(text({})));
+            received->PinEntryId(given);
+            ASSERT_TRUE(received->Save()) << received->LastError.toStdString();
+        }
+        const QStringList names = QDir(inbox + QStringLiteral("/cur")).entryList(QDir::Files);
+        ASSERT_EQ(names.size(), 1);
+        ASSERT_TRUE(QFile::remove(dir.file(cur + names.first())));
+        dir.write(cur + QStringLiteral("1765880300.M9P2Q1.laptop:2,FS"), text("X-Keywords: wichtig\r\n"));
+        EXPECT_EQ(idOf(), given);
+    }
+}
 } // namespace
