@@ -2,6 +2,7 @@
 
 #include "app/SyncViews.h"
 
+#include <QList>
 #include <QString>
 #include <QStringList>
 
@@ -103,6 +104,9 @@ private:
     QString m_popupTag;
     // Local files that a removal of rows was asked to delete and that are still there.
     QStringList m_notDeleted;
+    // The files a removal of rows deleted in the exchange folder.
+    QList<std::shared_ptr<vuskSync_Item>> m_deletedInSyncFolder;
+    void ForgetDeletedEverywhere();
     // The configuration's flags the file list's status was parsed from (its own "preview" added), once for all
     // its rows.
     QString m_rowFlagsText;

@@ -15,16 +15,20 @@
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskButton.h"
 #include "controls/vuskMenuBar.h"
+#include "core/FileDoubts.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 #include "core/vuskSync_Item.h"
 #include "dialogs/SyncEditItem.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QSet>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -330,7 +334,19 @@ qint32 SyncConfigurationViews::ExcludeRow(qint32 row, bool deleteLocal, bool del
     };
     untick(*item);
     forEachBelow(item, untick);
-    // Files are deleted only where the user sees their rows.
+    const auto remove = [&](vuskSync_Item& child) {
+        m_control.Sync->DeleteItem(child, deleteLocal, deleteSync);
+        if (child.Key.left(4) == QLatin1String("Path"))
+            return;
+        if (deleteSync)
+            m_deletedInSyncFolder << child.shared_from_this();
+        if (deleteLocal) {
+            const QString file = m_control.Sync->Settings.ExtendFile(child.FullFilename(), true);
+            if (!file.isEmpty() && StdModul::FileExists(file))
+                m_notDeleted << file;
+        }
+    };
+    QSet<const vuskSync_Item*> removed;
     for (qint32 i = row; i <= m_control.vuskSheet1->Count(); ++i) {
         const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (i > row && below->Indent <= line->Indent)
@@ -338,15 +354,17 @@ qint32 SyncConfigurationViews::ExcludeRow(qint32 row, bool deleteLocal, bool del
         const vuskSync_ItemPtr child = itemOf(below);
         if (!child)
             continue;
-        m_control.Sync->DeleteItem(*child, deleteLocal, deleteSync);
-        if (deleteLocal && child->Key.left(4) != QLatin1String("Path")) {
-            const QString file = m_control.Sync->Settings.ExtendFile(child->FullFilename(), true);
-            if (!file.isEmpty() && StdModul::FileExists(file))
-                m_notDeleted << file;
-        }
+        remove(*child);
+        removed.insert(child.get());
         below->CheckState = 1;
         RefreshRowStatus(i);
     }
+    // A marked folder means all of its files, also those of folders never opened: the question named them.
+    if (deleteLocal || deleteSync)
+        forEachBelow(item, [&](vuskSync_Item& child) {
+            if (!removed.contains(&child) && child.Key.left(4) != QLatin1String("Path"))
+                remove(child);
+        });
     if (inScan)
         return 0;
 
@@ -387,15 +405,74 @@ void SyncConfigurationViews::RemoveSelectedItems(bool deleteLocal, bool deleteSy
         return;
     }
     m_notDeleted.clear();
+    m_deletedInSyncFolder.clear();
     m_control.ForEachMarkedRow(SyncControl::MarkedScope::RowsAndSubtrees,
                                [&](qint32 row, const SheetRow&) { ExcludeRow(row, deleteLocal, deleteSync); });
     const bool indexSaved = !deleteSync || m_control.Sync->SaveAndDisconnect(true);
+    if (indexSaved)
+        ForgetDeletedEverywhere();
+    m_deletedInSyncFolder.clear();
     m_control.SaveConfiguration();
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
     if (!indexSaved)
         ReportIndexNotSaved();
     ReportNotDeleted(std::exchange(m_notDeleted, {}));
+}
+
+// A file deleted in the exchange folder that is not here either is gone everywhere: it leaves the
+// configuration instead of staying excluded, so a new file of that name later is a new file and travels. So
+// does a folder of them that is gone or empty here. A file still here stays excluded: it would go up again.
+void SyncConfigurationViews::ForgetDeletedEverywhere()
+{
+    SyncDocument& doc = m_control.Sync->Settings;
+    FileDoubts doubts = FileDoubts::Read(doc.FilesInDoubt);
+    QSet<const vuskSync_Item*> forgotten;
+    const auto forget = [&forgotten](vuskSync_Item& item) {
+        item.Key.remove(QStringLiteral("Exclude"));
+        item.flags = SyncItemFlag::New;
+        item.SetParameterID(QString());
+        item.SetParameterVersion(QString());
+        forgotten.insert(&item);
+    };
+    const auto excludedInScan = [](const vuskSync_Item& item) {
+        return item.flags == SyncItemFlag::InScan && item.Key.endsWith(QLatin1String("Exclude"));
+    };
+    QList<vuskSync_ItemPtr> folders;
+    for (const vuskSync_ItemPtr& item : std::as_const(m_deletedInSyncFolder)) {
+        // The user's word ends every doubt and hold on the file.
+        doubts.Drop(item->ParameterID());
+        const QString file = doc.ExtendFile(item->FullFilename(), false);
+        if (!excludedInScan(*item) || file.isEmpty() || QFileInfo::exists(file) || QFileInfo(file).isSymLink())
+            continue;
+        forget(*item);
+        for (vuskSync_ItemPtr folder = item->Parent(); folder && excludedInScan(*folder); folder = folder->Parent()) {
+            if (!folders.contains(folder))
+                folders << folder;
+        }
+    }
+    // The deepest folders first: a folder goes when everything in it went.
+    std::sort(folders.begin(), folders.end(), [](const vuskSync_ItemPtr& a, const vuskSync_ItemPtr& b) {
+        return a->Indent() > b->Indent();
+    });
+    for (const vuskSync_ItemPtr& folder : std::as_const(folders)) {
+        bool allGone = true;
+        for (vuskSync_ItemPtr child = folder->FirstChild(); child && allGone; child = child->NextSibling())
+            allGone = forgotten.contains(child.get());
+        const QString path = doc.ExtendFile(folder->FullFilename(), false);
+        if (allGone && !path.isEmpty() &&
+            QDir(path).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot))
+            forget(*folder);
+    }
+    doc.FilesInDoubt = doubts.Written();
+    for (qint32 i = 1; i <= m_control.vuskSheet1->Count(); ++i) {
+        const SheetRow line = m_control.vuskSheet1->ListItems(i);
+        const vuskSync_ItemPtr item = itemOf(line);
+        if (item && forgotten.contains(item.get())) {
+            line->CheckState = item->CheckState();
+            RefreshRowStatus(i);
+        }
+    }
 }
 
 // ---- The item dialog.

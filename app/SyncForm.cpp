@@ -393,6 +393,17 @@ std::optional<int> SyncForm::CarryOutSwitches()
         }
         doc.readonly = true;
     }
+    if (has("deletevanished")) {
+        const QString folder = QDir::cleanPath(QFileInfo(parameter("deletevanished")).absoluteFilePath());
+        if (configuredName(doc, folder) == folder)
+            return refuse(QStringLiteral("-deletevanished %1: liegt in keinem Ordner der Konfiguration. Nichts "
+                                         "ausgeführt")
+                              .arg(folder));
+        if (!has("sync") && parameter("cmd").isEmpty())
+            return refuse(QStringLiteral("-deletevanished braucht -sync, z. B. sync KONFIGURATION.sync -sync "
+                                         "-deletevanished ORDNER -exit. Nichts ausgeführt"));
+        engine.DeleteVanishedIn = {folder};
+    }
     if (has("readonly"))
         doc.readonly = true;
     if (has("curdir")) {

@@ -2,6 +2,7 @@
 
 #include "app/SyncEarlierInstallation.h"
 #include "base/Prompter.h"
+#include "base/StdModulText.h"
 #include "base/StdRegistry.h"
 #include "core/CommandAllowances.h"
 #include "core/UserPlaces.h"
@@ -14,7 +15,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QStorageInfo>
 
@@ -152,15 +152,6 @@ void sayOnStderr(const QString& text)
     std::fflush(stderr);
 }
 
-// A path as one word of a shell's command line.
-QString shellWord(const QString& path)
-{
-    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
-    if (plain.match(path).hasMatch())
-        return path;
-    return QLatin1Char('\'') + QString(path).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
-}
-
 // How the user makes this program one that may register: the program's folder copied into a new folder of
 // the user's own on a local disk. The umask of the command holds whatever the user's is, nothing names a
 // build tree, and the folder it names is one that is not there yet: copied into a folder that exists, the
@@ -180,7 +171,7 @@ QString installAdvice()
     if (below(canonical(home) + target, resolved(source)))
         return advice + QLatin1Char('.');
     return advice + QStringLiteral(", zum Beispiel mit: (umask 022 && mkdir -p ~/.local/opt && cp -r ") +
-           shellWord(source + QStringLiteral("/.")) + QStringLiteral(" ~") + target +
+           StdModul::ShellWord(source + QStringLiteral("/.")) + QStringLiteral(" ~") + target +
            QStringLiteral(") und starten Sie dann ~") + target + QStringLiteral("/sync");
 }
 
@@ -341,7 +332,7 @@ bool IsInstalledPrefix(const QString& program)
 
 QString ShellWord(const QString& path)
 {
-    return shellWord(path);
+    return StdModul::ShellWord(path);
 }
 
 void TellWhenNotRegistered(bool display)

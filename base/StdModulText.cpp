@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include <QHash>
+#include <QRegularExpression>
 #include <QStringDecoder>
 
 #include <charconv>
@@ -539,6 +540,14 @@ QString EncodeFileName(const QString& text, const QString& extraCharacters)
 QString HexPadded(qint16 value, int width)
 {
     return QString::number(static_cast<quint16>(value), 16).toUpper().rightJustified(width, u'0');
+}
+
+QString ShellWord(const QString& word)
+{
+    static const QRegularExpression plain(QStringLiteral("^[A-Za-z0-9_./+-]+$"));
+    if (plain.match(word).hasMatch())
+        return word;
+    return QLatin1Char('\'') + QString(word).replace(QLatin1Char('\''), QStringLiteral("'\\''")) + QLatin1Char('\'');
 }
 
 QString TrimWhite(const QString& text)

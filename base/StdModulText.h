@@ -74,6 +74,9 @@ bool IsWordChar(QChar c);
 // Characters that may not stand in a file name become "%XX" (ANSI code). Characters without an ANSI code
 // are kept as they are: "%3F" for each of them would merge different names.
 QString EncodeFileName(const QString& text, const QString& extraCharacters = QString());
+// A path or word as one word of a shell's command line: as it is when it holds only plain characters, else
+// in single quotes.
+QString ShellWord(const QString& word);
 // Upper-case hex, left-padded with "0" to width; a negative value gives its 16-bit two's complement.
 QString HexPadded(qint16 value, int width);
 // Removes all characters at or below space from both ends.

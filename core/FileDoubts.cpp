@@ -15,6 +15,8 @@ QString kindsText(quint8 kinds)
         text += QLatin1Char('o');
     if (kinds & FileDoubts::Disk)
         text += QLatin1Char('d');
+    if (kinds & FileDoubts::Held)
+        text += QLatin1Char('h');
     return text;
 }
 
@@ -25,6 +27,8 @@ quint8 kindsOf(const QString& text)
         kinds |= FileDoubts::Order;
     if (text.contains(QLatin1Char('d')))
         kinds |= FileDoubts::Disk;
+    if (text.contains(QLatin1Char('h')))
+        kinds |= FileDoubts::Held;
     return kinds;
 }
 

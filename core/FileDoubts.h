@@ -5,15 +5,17 @@
 #include <QString>
 
 // The files a run left waiting for the user where the order of versions or the local states were not known
-// (the exchange folder went back, the folder lies on another disk), by their item's ID, compared ignoring
-// case: the doubt each was judged under and the two versions it held then. The doubt stays with these files
-// alone until the user decides; the rest of the folder and the index move on.
+// (the exchange folder went back, the folder lies on another disk), or whose deletion it held back (most of a
+// folder's files vanished at once), by their item's ID, compared ignoring case: the doubt each was judged
+// under and the two versions it held then. The doubt stays with these files alone until the user decides; the
+// rest of the folder and the index move on.
 class FileDoubts
 {
 public:
     enum Kind : quint8 {
         Order = 1, // the exchange folder went back: no date orders the two versions
         Disk = 2,  // the folder lay on another disk than the state was made on
+        Held = 4,  // gone here with most of its folder at once: not deleted elsewhere until the user confirms
     };
     struct Doubt
     {

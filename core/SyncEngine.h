@@ -62,6 +62,9 @@ public:
     QString LastError;
     // Program that shows the difference of two files.
     QString DiffPgm;
+    // Folders (absolute, cleaned) whose files a run holds back as vanished at once that the user wants deleted
+    // everywhere all the same: the runs of this session delete them as the ordinary rules say.
+    QStringList DeleteVanishedIn;
     // Connector through which local files are listed and read; null when the engine was made without a
     // way to make one.
     SyncLocalConnector* connectorLocal();
@@ -667,8 +670,13 @@ private:
     // True when the connector's last listing of the folder was not whole: the folder is then noted as
     // unreachable, so nothing in it is decided.
     bool NoteCutListing(const SyncLocalConnector& connector, const QString& path);
-    // How the user deletes a folder's files everywhere on purpose, where a run will not.
+    // How the user deletes a folder's files everywhere on purpose, where a run will not: in the window, and for
+    // files a run holds back also without one.
     static QString DeleteOnPurposeWords();
+    static QString WindowDeleteWords();
+    static QString DeleteHeldWords(const QString& configuration, const QString& folder);
+    // The folders whose vanished files the run held back, each as an error of the run (SyncEngineVanishedFiles.cpp).
+    void NameHeldDeletions(SyncRunState& run);
     // The unreachable folders as errors and result lines of the run.
     void CountUnreachable(SyncRunState& run);
 
@@ -691,9 +699,11 @@ private:
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
     // A deletion in the exchange folder, unasked, of a file gone here, where more than half of the files its
-    // folder had in step are gone at once (SyncEngineVanishedFiles.cpp): false, and the folder is named and
-    // left alone for the rest of the run.
+    // folder had in step are gone at once, or that an earlier run held back (SyncEngineVanishedFiles.cpp):
+    // false, and the file is noted as held. A held file that is back is let go.
     bool DeletionWithinBound(SyncRunState& run, const SyncItemRun& it);
+    // Whether a folder item's files include one a run holds back as vanished.
+    static bool HoldsHeldFile(const SyncRunState& run, const vuskSync_Item& folder);
     // The files a restore put back into their own places: their items are marked so that the next run
     // sends them up as the user's new state (vuskSync_FileInfo::Restored).
     QStringList m_restoredFiles;

@@ -63,9 +63,15 @@ QString SyncEngine::UnreachableLine(const QString& folder, const QString& why)
 
 QString SyncEngine::DeleteOnPurposeWords()
 {
-    return QStringLiteral("Sollen die Dateien überall gelöscht werden: unter „Konfiguration“ „Datei-Liste "
-                          "bearbeiten...“ die Dateien markieren, dann „Löschen“ „markierte Datei(en) aus "
-                          "Sync-Liste entfernen + im SyncFolder löschen“");
+    return QStringLiteral("Sollen die Dateien überall gelöscht werden: ") + WindowDeleteWords();
+}
+
+QString SyncEngine::WindowDeleteWords()
+{
+    // The captions as the window shows them, in the order they are clicked.
+    return QStringLiteral("unter „Konfiguration“ „Datei-Liste“ „auch Dateien, die bereits im Sync-Verzeichnis "
+                          "enthalten sind, hinzufügen oder löschen“ die Dateien oder ihren Ordner markieren, dann "
+                          "„Löschen“ „markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");
 }
 
 bool SyncEngine::HoldsSynchronisedFile(const vuskSync_Item& folder)
@@ -316,6 +322,11 @@ SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, con
         if (MountPlaceHolding(run, *parent, folder)) {
             why = held ? kEmptied : kNoDisk;
             return folder;
+        }
+        // An earlier run took the folder's files for deletions and holds them: the folder was judged then.
+        if (HoldsHeldFile(run, *parent)) {
+            run.emptiedOnPurpose.insert(folder);
+            return {};
         }
         // An empty disk in place of the one the states were made on is filled.
         if (!held || DiskChangedAt(run, folder))

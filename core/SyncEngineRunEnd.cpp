@@ -74,6 +74,7 @@ void SyncEngine::RunCompletion(SyncRunState& run)
         if (declined)
             ForgetExchangeWork(run);
         CountUnreachable(run);
+        NameHeldDeletions(run);
         NameDeletedFilesBack(run);
     }
 

@@ -448,6 +448,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     // Whether the configuration held a state of the file before the run: a fetch from an index that went back
     // of a file it held none of brings back a file deleted since that index was saved.
     const bool hadState = item.HasParameterVersion();
+    if (!hadState && it.isFile && run.executing)
+        run.newInRun.insert(&item);
     // A state made on another disk than the folder shows now tells nothing of the local file, and after a step
     // back of the exchange folder no date orders two versions. A file an earlier such run left waiting keeps
     // its doubt until the user decided; every other file is judged once and then follows the ordinary rules.
@@ -586,7 +588,13 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
 // with the two versions it holds: taken for ordinary states, its dates would decide at the next run.
 void SyncEngine::NoteFileDoubt(SyncRunState& run, const SyncItemRun& it, quint8 kinds, bool heldBack)
 {
+    // A deletion held back stays held whatever else is judged of the file.
+    std::optional<FileDoubts::Doubt> held;
+    if (const FileDoubts::Doubt* noted = run.doubts.Of(it.tagBefore); noted && (noted->kinds & FileDoubts::Held))
+        held = FileDoubts::Doubt{FileDoubts::Held, noted->local, noted->exchange};
     run.doubts.Drop(it.tagBefore);
+    if (held)
+        run.doubts.Set(it.item.ParameterID(), *held);
     const qint16 status = it.decision.status;
     // A read-only run takes no record over either.
     const bool waiting = it.failed || it.decision.held || heldBack ||
@@ -599,7 +607,8 @@ void SyncEngine::NoteFileDoubt(SyncRunState& run, const SyncItemRun& it, quint8 
                                  ? field(it.record, QStringLiteral("DataDate")) + QLatin1Char('|') +
                                        field(it.record, QStringLiteral("DataSize"))
                                  : QString();
-    run.doubts.Set(it.item.ParameterID(), {kinds, versionOfLocal(it.decision.itemlocal), exchange});
+    run.doubts.Set(it.item.ParameterID(),
+                   {quint8(kinds | (held ? FileDoubts::Held : 0)), versionOfLocal(it.decision.itemlocal), exchange});
 }
 
 void SyncEngine::NoteFilesInDoubt(SyncRunState& run)

@@ -131,9 +131,24 @@ struct SyncRunState
     QHash<QString, bool> mountPlaces;
     // The folder of each configured folder item, as the run's files ask for it.
     QHash<const vuskSync_Item*, QString> topFolders;
-    // Folders where a deletion in the exchange folder met the bound on files vanishing at once: the line that
-    // names such a folder, "" for one within it.
-    QHash<QString, QString> vanishedAtOnce;
+    // Each folder where a deletion of a file gone here came up (SyncEngineVanishedFiles.cpp): whether most of
+    // its files vanished at once, judged on the files it had in step when the run began, and how many
+    // deletions the run held back there.
+    struct Vanished
+    {
+        bool judged = false;
+        bool atOnce = false;
+        qint32 inStep = 0;
+        qint32 gone = 0;
+        qint32 heldAgain = 0; // noted as held by an earlier run
+        qint32 heldNew = 0;   // held first by this run
+    };
+    QHash<QString, Vanished> vanished;
+    // Files that had no state when the run came to them: recorded by this run, they are not among the files in
+    // step a folder's vanished files are judged against.
+    QSet<const vuskSync_Item*> newInRun;
+    // The folders the user named to let their held deletions go that did let one go.
+    QSet<QString> confirmedUsed;
     // The folder items whose file system the run looked at (the configured folders, those below with a disk
     // of their own now or at the last run): its name, folder, file system now, and whether that differs from
     // the one their states were made on. The deepest one above a file judges it.

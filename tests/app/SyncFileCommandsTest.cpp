@@ -137,6 +137,8 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
     };
     const char* excluded = "Path=$Docs, scan FileExclude=$Docs/a.txt File=$Docs/b.txt";
     const char* both = "Path=$Docs, scan File=$Docs/a.txt File=$Docs/b.txt";
+    // Gone here and in the exchange folder, a.txt is no exclusion: a new a.txt later is a new file.
+    const char* forgotten = "Path=$Docs, scan File=$Docs/b.txt";
     const char* notSynced = "wird nicht synchonisiert / keine Aktion";
     const Row rows[] = {
         {"markierte Datei(en) aus Sync-Liste entfernen", false, false, false, excluded, notSynced},
@@ -151,7 +153,7 @@ TEST(SyncFileCommands, TheYesOfEveryDeleteEntry)
          true,
          true,
          false,
-         excluded,
+         forgotten,
          notSynced},
         // The file stays here and no longer counts as synchronised: the next run uploads it, never deletes it.
         {"markierte Datei(en) nur im Sync-Verzeichnis löschen",

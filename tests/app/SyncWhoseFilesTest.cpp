@@ -862,7 +862,8 @@ TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
                                            "Datenträger eingehängt, jetzt nicht)")
                     : w.docs + QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin)")) +
             QStringLiteral(", nichts darin wird abgeglichen. Sollen die Dateien überall gelöscht werden: unter "
-                           "„Konfiguration“ „Datei-Liste bearbeiten...“ die Dateien markieren, dann „Löschen“ "
+                           "„Konfiguration“ „Datei-Liste“ „auch Dateien, die bereits im Sync-Verzeichnis enthalten "
+                           "sind, hinzufügen oder löschen“ die Dateien oder ihren Ordner markieren, dann „Löschen“ "
                            "„markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");
         EXPECT_TRUE(w.control.ResultText.contains(said)) << w.control.ResultText.toStdString();
         // Said once, as the red row under the result; no yellow row of the same text before it.

@@ -65,7 +65,7 @@ TEST(FileDoubts, EveryNoteReadsBackWhole)
 
     std::mt19937 random(20261217);
     std::uniform_int_distribution<int> entries(0, 4);
-    std::uniform_int_distribution<int> kinds(1, 3);
+    std::uniform_int_distribution<int> kinds(1, 7);
     for (int round = 0; round < 20000; ++round) {
         FileDoubts doubts;
         QHash<QString, FileDoubts::Doubt> expected;
