@@ -7,6 +7,7 @@
 #include "core/SyncModuleExeIndex.h"
 #include "platform/DriveTable.h"
 #include "platform/FileSystem.h"
+#include "platform/MountRoot.h"
 
 #include <QSet>
 
@@ -172,6 +173,8 @@ void SyncEngine::MergeFolder(MergeLookups& lookups,
     if (files.isEmpty() && folders.isEmpty())
         NoteUnreadableScanFolder(folder);
     for (const QString& name : folders) {
+        if (MountRoot::isFileSystemsOwn(folder, name))
+            continue;
         if (FileSystem::hasUndecodedBytes(name)) {
             notCarried(prefix + FileSystem::shownName(name),
                        QStringLiteral("der Ordnername ist kein gültiges UTF-8 (aus einer anderen Kodierung) - der "

@@ -13,6 +13,7 @@
 #include "core/SideFiles.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "platform/FileSystem.h"
+#include "platform/MountRoot.h"
 
 #include <QDir>
 #include <QFile>
@@ -204,7 +205,8 @@ void SyncEngine::ScanNewLocalPath(vuskSync_Item& itm,
         return;
     QSet<QString> folderNames;
     for (const QString& name : folders) {
-        if (!syncdoc.IsIncludedSync(1, path + name))
+        // The file system's own folder at the top of a disk is no folder of the user's.
+        if (!syncdoc.IsIncludedSync(1, path + name) || MountRoot::isFileSystemsOwn(path, name))
             continue;
         if (!carriable(name)) {
             notCarried(pntpath + name, QStringLiteral("ein \\ im Ordnernamen lässt sich im Index nicht darstellen"));

@@ -145,6 +145,14 @@ bool isMountRoot(const QString& folder)
            here.st_dev != above.st_dev;
 }
 
+bool isFileSystemsOwn(const QString& folder, const QString& name)
+{
+    if (name != QLatin1String("lost+found"))
+        return false;
+    const QByteArray path = QFile::encodeName(withoutEndSeparator(folder) + QLatin1Char('/') + name);
+    return ::faccessat(AT_FDCWD, path.constData(), R_OK | X_OK, AT_EACCESS) != 0 && isMountRoot(folder);
+}
+
 bool isMountPlace(const QString& folder)
 {
     const QString path = withoutEndSeparator(folder);

@@ -12,6 +12,10 @@ namespace MountRoot {
 // True when a file system (a disk, a share, a bind mount) is mounted on the folder now.
 bool isMountRoot(const QString& folder);
 
+// True when name in folder is the folder a file system keeps for itself at its root ("lost+found", which fsck
+// fills) and the user cannot read it: none of the user's folders, passed over as file managers do.
+bool isFileSystemsOwn(const QString& folder, const QString& name);
+
 // True when the folder is a place to mount a disk and no disk is mounted there now: a mount point of the
 // file-system table (/etc/fstab, or the file $VUSK_FSTAB names), or a folder directly in /media, /mnt or
 // /run/media/<user>, that the mount table (/proc/self/mountinfo) shows nothing mounted on. A folder mounted

@@ -5,6 +5,8 @@
 // on the command line, and a direct synchronisation's two folders.
 #include "AppFixture.h"
 #include "RunComputer.h"
+#include "support/LoopDisk.h"
+#include "support/PrivateMounts.h"
 
 #include <QDirIterator>
 #include <QTemporaryDir>
@@ -53,12 +55,17 @@ public:
         m_program = programForNobody(m_wrapper);
     }
 
+    // What stays root's, as a disk made by mkfs leaves its lost+found.
+    QStringList rootsOwn;
+
     ProgramRun run(const Computer& computer, const QStringList& switches) const
     {
         if (!m_wrapper.isEmpty()) {
             for (const char* name : {"home", "xdg_config_home", "xdg_data_home", "xdg_cache_home", "xdg_runtime_dir"})
                 QDir().mkpath(computer.home + QLatin1Char('/') + QLatin1String(name));
             chownTreeToNobody(m_root);
+            for (const QString& path : rootsOwn)
+                ::lchown(QFile::encodeName(path).constData(), 0, 0);
         }
         return runProgram(m_program,
                           QStringList{computer.config, QStringLiteral("-ini"), computer.ini} + switches,
@@ -196,6 +203,54 @@ TEST(UnreachableFolders, HideTheirFilesEverywhereAndTheRunFails)
         EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/fotos/bild.txt")));
         EXPECT_EQ(dataFiles(exchange).keys(), QStringList{QStringLiteral("privat/konto.txt")});
     }
+}
+
+// The configured folder is a disk of its own, just made: ext4 keeps its lost+found at the top, root's and
+// closed to the user. It is no folder of the user's and no run names it; every run ends 0. A folder of that
+// name the user cannot read anywhere else is one the run cannot see, as any other.
+TEST(UnreachableFolders, TheFileSystemsOwnFolderAtTheTopOfADiskIsPassedOver)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "mounting a disk needs root";
+    TempDir root;
+    PrivateMounts mounts;
+    if (!mounts.reason().isEmpty())
+        GTEST_SKIP() << mounts.reason().toStdString();
+    const QString image = root.file(QStringLiteral("platte.img"));
+    const QString why = LoopDisk::make(image, QStringLiteral("ext4"));
+    if (!why.isEmpty())
+        GTEST_SKIP() << why.toStdString();
+    Runner runner(root);
+    const QString exchange = root.file(QStringLiteral("exchange"));
+    QDir().mkpath(exchange);
+    const Computer a(root, QStringLiteral("a"), exchange + QLatin1Char('/'), kFlags);
+    const Computer b(root, QStringLiteral("b"), exchange + QLatin1Char('/'), kFlags);
+    const LoopDisk::OnAnotherDevice disk(image, a.docs, QStringList());
+    ASSERT_TRUE(disk.mounted());
+    const QString lostFound = a.docs + QStringLiteral("/lost+found");
+    ASSERT_TRUE(QFileInfo(lostFound).isDir());
+    runner.rootsOwn << lostFound;
+    a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+
+    for (int round = 1; round <= 2; ++round) {
+        SCOPED_TRACE(round);
+        const ProgramRun run = runner.run(a, kSyncAndExit);
+        EXPECT_EQ(run.status, 0) << shown(run, a);
+        EXPECT_FALSE(run.err.contains(QStringLiteral("lost+found"))) << shown(run, a);
+        EXPECT_FALSE(a.log().contains(QStringLiteral("lost+found"))) << shown(run, a);
+    }
+    EXPECT_EQ(runner.run(b, kSyncAndExit).status, 0);
+    EXPECT_EQ(b.read(QStringLiteral("brief.txt")), QByteArray("Sehr geehrte Damen und Herren"));
+    EXPECT_FALSE(QFileInfo::exists(b.docs + QStringLiteral("/lost+found")));
+
+    // Below the top it is a folder like any other.
+    const QString below = a.docs + QStringLiteral("/archiv/lost+found");
+    a.write(QStringLiteral("archiv/lost+found/alt.txt"), "alt");
+    runner.rootsOwn << below;
+    ASSERT_EQ(::chmod(QFile::encodeName(below).constData(), 0700), 0);
+    const ProgramRun run = runner.run(a, kSyncAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, a);
+    EXPECT_EQ(run.err.count(below + QStringLiteral(": nicht erreichbar (nicht lesbar)")), 1) << shown(run, a);
 }
 
 namespace {
