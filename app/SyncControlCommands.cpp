@@ -15,6 +15,8 @@
 #include "base/Text.h"
 #include "controls/sheet/vuskSheet.h"
 #include "controls/vuskMenuBar.h"
+#include "core/ConfigurationCheck.h"
+#include "core/SyncDialogs.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Action.h"
@@ -65,6 +67,20 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     SyncDocument& doc = Sync->Settings;
     if (!ConfigurationOpenFor(m_lastCommand))
         return;
+    // A configuration that cannot do its job runs nothing and says why, each line once: a run of a kind
+    // nobody knows, or one that passes over a misspelt key or the items of an undefined variable, would
+    // report success for work it never did.
+    if (const QStringList problems = ConfigurationCheck::Problems(doc, !SyncDialogs::Unattended());
+        !problems.isEmpty()) {
+        SetView(QString(), 0, 100);
+        LogRunHeader(QString());
+        for (const QString& problem : problems)
+            ListRunProblem(problem, true);
+        const QString refused = QStringLiteral("Nichts ausgeführt: die Konfiguration ist so nicht lauffähig");
+        ListRunProblem(refused, true);
+        NoteCommandFailure(refused);
+        return;
+    }
     const qint32 mailFailuresBefore = Sync->MailFailures();
     const QString mode = run ? QString() : QStringLiteral(" preview");
     m_lastRunMode = run;
@@ -144,6 +160,18 @@ void SyncControl::RunConfiguration(bool run, const QString& extraFlags)
     } else {
         SetView(QString(), 0, 100);
         AddListLine(QString(), T(4040) + QStringLiteral(": ") + typ, QString(), 0);
+    }
+    // Items of a variable whose folder nobody gave were passed over: the run did not do all it was asked.
+    if (const QStringList declined = doc.DeclinedDirs(); !declined.isEmpty()) {
+        const QString figures = ResultRowFailed();
+        for (const QString& name : declined) {
+            ResultText = QLatin1Char('$') + name + QStringLiteral(": ") + T(Text::VariableUndefined) +
+                         QStringLiteral(", ihre Einträge wurden nicht abgeglichen");
+            ListRunProblem(ResultText, true);
+        }
+        LogRunFailed(figures);
+        ResultType = 2;
+        m_runMailResult = T(Text::NotSucceeded) + QStringLiteral(" (") + ResultText + QLatin1Char(')');
     }
     WriteHeldResult();
     Sync->SendKeptMailReport(m_runMailResult, m_runMailLines);

@@ -1,14 +1,17 @@
 #include "core/SyncDialogs.h"
 
 #include "base/StdLog.h"
+#include "base/StdRes.h"
+#include "base/Text.h"
 
 namespace {
 
 SyncDialogs* installed = nullptr;
 
+// Said in the words of the other answers given without a person (base/UnattendedPrompter).
 void logUnattended(const QString& what)
 {
-    StdLog::WriteLog(QStringLiteral("Unattended: ") + what, 0, StdLog::LogKind::Warning);
+    StdLog::WriteLog(QStringLiteral("Ohne Rückfrage beantwortet: ") + what, 0, StdLog::LogKind::Warning);
 }
 
 } // namespace
@@ -24,6 +27,11 @@ void SyncDialogs::Install(SyncDialogs* dialogs)
     installed = dialogs;
 }
 
+bool SyncDialogs::Unattended()
+{
+    return installed == nullptr;
+}
+
 void SyncDialogsUnattended::ShowMsgBox(vuskSyncMsgBoxFields& fields)
 {
     fields.Option1.Value = fields.UnattendedOption == 1 && fields.Option1.Enabled;
@@ -34,31 +42,30 @@ void SyncDialogsUnattended::ShowMsgBox(vuskSyncMsgBoxFields& fields)
     fields.Tag.clear();
     const QString chosen = fields.Option1.Value   ? fields.Option1.Caption
                            : fields.Option2.Value ? fields.Option2.Caption
-                                                  : QStringLiteral("no action");
-    logUnattended(chosen + QStringLiteral(" for ") + fields.Caption + QStringLiteral(" (") + fields.Frame1Caption +
-                  QStringLiteral(")"));
+                                                  : StdRes::GetText(Text::NoAction);
+    logUnattended(fields.Caption + QStringLiteral(" (") + fields.Frame1Caption + QStringLiteral(") -> ") + chosen);
 }
 
 void SyncDialogsUnattended::ShowEditItem(SyncEditItemFields& fields)
 {
     fields.Tag.clear();
-    logUnattended(QStringLiteral("folder prompt cancelled: ") + fields.LabelFile);
+    logUnattended(QStringLiteral("Ordner für ") + fields.LabelFile + QStringLiteral(" -> Abbrechen"));
 }
 
 void SyncDialogsUnattended::ShowKey(SyncKeyFields& fields)
 {
     fields.T_Key.clear();
     fields.Tag.clear();
-    logUnattended(QStringLiteral("key prompt cancelled"));
+    logUnattended(QStringLiteral("Schlüssel -> Abbrechen"));
 }
 
 void SyncDialogsUnattended::ShowAuth(SyncAuthFields&)
 {
-    logUnattended(QStringLiteral("login prompt answered with the given user and password"));
+    logUnattended(QStringLiteral("Anmeldung -> mit dem angegebenen Benutzer und Kennwort"));
 }
 
 QString SyncDialogsUnattended::SelectPath(QObject*, const QString& caption, const QString&, const QString&)
 {
-    logUnattended(QStringLiteral("folder dialog cancelled: ") + caption);
+    logUnattended(QStringLiteral("Ordnerauswahl „") + caption + QStringLiteral("“ -> Abbrechen"));
     return {};
 }

@@ -90,6 +90,8 @@ public:
     static SyncDialogs& Current();
     // Installs dialogs for the whole process (not owned); nullptr goes back to the unattended answers.
     static void Install(SyncDialogs* dialogs);
+    // True while no dialogs are installed: nobody answers, every question gets its unattended answer.
+    static bool Unattended();
 };
 
 // Answers for runs without anyone at the screen: every question gets its cancel answer, and the per-file

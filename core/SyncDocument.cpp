@@ -292,6 +292,7 @@ void SyncDocument::ClearDir()
     m_dirFolders.clear();
     m_dirsRead.clear();
     m_declinedDirs.clear();
+    m_undefinedSaid.clear();
     m_savedDirs.clear();
 }
 
@@ -347,24 +348,26 @@ QString SyncDocument::ExtendFile(const QString& path, bool ask)
         if (folder.isEmpty())
             folder = vuskSyncModule::GetSetting(kPathSection, name, QString());
         if (folder.isEmpty()) {
-            if (!ask) {
-                // Without a folder the path would name a place relative to whatever the current folder
-                // is: the caller gets nothing and skips the item.
-                StdLog::WriteLog(StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": $") + name,
-                                 1,
-                                 StdLog::LogKind::Warning);
+            // Without a folder the path would name a place relative to whatever the current folder is: the
+            // caller gets nothing and skips the item, and the log names the variable once, not every item.
+            const auto undefined = [this, &name] {
+                if (!m_undefinedSaid.contains(name.toLower())) {
+                    m_undefinedSaid.insert(name.toLower());
+                    StdLog::WriteLog(StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": $") + name,
+                                     1,
+                                     StdLog::LogKind::Warning);
+                }
                 return QString();
-            }
+            };
+            if (!ask)
+                return undefined();
             // A question cancelled once is not asked again for every further item of the variable.
             if (!m_declinedDirs.contains(name.toLower()))
                 folder = askForFolder(name);
             if (folder.isEmpty()) {
-                m_declinedDirs.insert(name.toLower());
                 // Nobody gave a folder: the item is passed over rather than put somewhere unasked.
-                StdLog::WriteLog(StdRes::GetText(Text::VariableUndefined) + QStringLiteral(": $") + name,
-                                 1,
-                                 StdLog::LogKind::Warning);
-                return QString();
+                m_declinedDirs.insert(name.toLower(), name);
+                return undefined();
             }
         }
         SetDir(name, folder);
@@ -424,6 +427,13 @@ QString SyncDocument::CompactFile(const QString& path) const
     // Cut behind the folder with its separator, keeping that separator in the result.
     const qsizetype cut = isSeparator(path.at(bestLength - 1)) ? bestLength - 1 : bestLength;
     return QStringLiteral("$") + m_dirNames.at(best) + path.mid(cut);
+}
+
+QStringList SyncDocument::DeclinedDirs() const
+{
+    QStringList names = m_declinedDirs.values();
+    names.sort(Qt::CaseInsensitive);
+    return names;
 }
 
 bool SyncDocument::IsDirUsed(const QString& name) const

@@ -198,6 +198,23 @@ public:
     QString CompactFile(const QString& path) const;
     // True when a top-level item (not one taken over from the index) names the variable.
     bool IsDirUsed(const QString& name) const;
+    // The variables whose folder question was cancelled in this session (their items were passed over).
+    QStringList DeclinedDirs() const;
+
+    // What the last Load read where: the line of "Type=" (0 without one), the lines at the top level whose key
+    // the reader does not know, and the line of the first item that names each variable. A run names them.
+    struct FileLines
+    {
+        struct Unknown
+        {
+            qsizetype line = 0;
+            QString key; // "" for a line without "="
+        };
+        qsizetype type = 0;
+        QList<Unknown> unknown;
+        QHash<QString, qsizetype> variables; // lower-case name -> line
+    };
+    const FileLines& fileLines() const { return m_fileLines; }
 
     // While one lives, the state note stays open between its lines (a run notes several per file); each line
     // is still one write, so a killed process loses none.
@@ -232,7 +249,9 @@ private:
     QHash<QString, QString> m_dirFolders; // lower-case name -> folder
     // Variables the configuration file itself holds (lower case): saved again even when no item uses them.
     QSet<QString> m_dirsRead;
-    QSet<QString> m_declinedDirs; // lower-case names whose folder question was cancelled
+    QHash<QString, QString> m_declinedDirs; // lower-case name -> name, of variables whose question was cancelled
+    QSet<QString> m_undefinedSaid;          // lower-case names of undefined variables the log named
+    FileLines m_fileLines;
     // Variables set for this session only (lower case) and the folder the configuration is saved with.
     QHash<QString, QString> m_savedDirs;
     // The variable ExtendFile found last (its name as written), its folder with a separator, and whether the

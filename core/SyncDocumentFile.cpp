@@ -394,6 +394,7 @@ void SyncDocument::Clear()
     FilesInDoubt.clear();
     LastError.clear();
     m_filename.clear();
+    m_fileLines = {};
     ClearItems();
     ClearDir();
 }
@@ -523,6 +524,8 @@ void SyncDocument::loadLine(LoadState& state, QStringView rawLine)
     const QString value = equals < 0 ? QString() : line.mid(equals + 1).toString();
     if (key.contains(QLatin1Char(','))) {
         state.warn(QStringLiteral("no key, line ignored"));
+        if (depth == 0)
+            m_fileLines.unknown.append({state.lineNo, equals < 0 ? QString() : key.toString()});
         return;
     }
     if (depth == 0 && isHeaderKey(key.toString())) {
@@ -536,6 +539,8 @@ void SyncDocument::loadLine(LoadState& state, QStringView rawLine)
             state.warn(QStringLiteral("indented \"%1\" ignored").arg(key.left(40)));
         else if (key != QLatin1String("Delete"))
             state.warn(QStringLiteral("unknown key \"%1\" ignored").arg(key.left(40)));
+        if (depth == 0 && key != QLatin1String("Delete"))
+            m_fileLines.unknown.append({state.lineNo, equals < 0 ? QString() : key.toString()});
         return;
     }
     loadItem(state, depth, *itemKey, value);
@@ -545,9 +550,10 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
 {
     if (key == QLatin1String("Name"))
         Name = value;
-    else if (key == QLatin1String("Type"))
+    else if (key == QLatin1String("Type")) {
         typ = value;
-    else if (key == QLatin1String("BackupPath"))
+        m_fileLines.type = state.lineNo;
+    } else if (key == QLatin1String("BackupPath"))
         BackupPath = value;
     else if (key == QLatin1String("Source"))
         Source = value;
@@ -623,6 +629,13 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
 
 void SyncDocument::loadItem(LoadState& state, qsizetype depth, const QString& key, const QString& value)
 {
+    if (value.startsWith(QLatin1Char('$'))) {
+        const auto end = std::find_if(
+            value.cbegin() + 1, value.cend(), [](QChar c) { return c == u'\\' || c == u'/' || c == u','; });
+        const QString variable = QStringView(value.cbegin() + 1, end).trimmed().toString().toLower();
+        if (!m_fileLines.variables.contains(variable))
+            m_fileLines.variables.insert(variable, state.lineNo);
+    }
     ItemLine item;
     item.depth = depth;
     item.key = key;

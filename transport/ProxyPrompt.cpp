@@ -23,6 +23,8 @@ void ProxyPromptUnattended::ShowProxy(StdProxyFields& fields)
 {
     fields.Tag.clear();
     fields.SaveProxy = false;
-    StdLog::WriteLog(
-        QStringLiteral("Unattended: proxy dialog cancelled: ") + fields.Caption, 0, StdLog::LogKind::Warning);
+    StdLog::WriteLog(QStringLiteral("Ohne Rückfrage beantwortet: Proxy „") + fields.Caption +
+                         QStringLiteral("“ -> Abbrechen"),
+                     0,
+                     StdLog::LogKind::Warning);
 }

@@ -85,7 +85,8 @@ TEST(SyncDialogs, UnattendedRunsCancelEveryPromptAndLogIt)
     StdLog::OpenLog(QString(), -1);
     QString text;
     ASSERT_TRUE(TextFile::read(log, text));
-    EXPECT_EQ(text.count(QLatin1String("WARNING: Unattended")), 4) << text.toStdString();
+    EXPECT_EQ(text.count(QStringLiteral("WARNING: Ohne Rückfrage beantwortet: ")), 4) << text.toStdString();
+    EXPECT_FALSE(text.contains(QLatin1String("Unattended"))) << text.toStdString();
     EXPECT_TRUE(text.contains(QLatin1String("/home/a/x.txt")));
 }
 

@@ -1,0 +1,143 @@
+// A configuration typed by hand with a slip in it, run by the real program without a display: a run that
+// cannot do its job does nothing, ends with status 1 and names the file, the line and what to write instead,
+// in German, on stderr and in its log. The configuration's own folder becomes the exchange folder only where
+// an empty "SyncFolder=" line says so.
+#include "AppFixture.h"
+
+#include "app/SyncControl.h"
+#include "app/SyncForm.h"
+#include "controls/sheet/vuskSheet.h"
+#include "core/ScriptedSyncDialogs.h"
+
+namespace {
+
+QByteArray bytesAt(const QString& file)
+{
+    QFile in(file);
+    return in.open(QIODevice::ReadOnly) ? in.readAll() : QByteArray();
+}
+
+// The first steps' configuration, with the lines given in place of the head's "Type=" and "SyncFolder=" lines
+// and the item given in place of "Path=$Docs, scan".
+void writeHead(const Computer& computer, const QString& head, const QString& item)
+{
+    const QString text = QStringLiteral("Name=Büro\r\n") + head +
+                         QStringLiteral("FilePattern=[SUBPATH][FILE][EXT]\r\n") +
+                         QStringLiteral("Reconnect=1/0\r\n\r\n$Docs=") + computer.docs + QStringLiteral("\r\n\r\n") +
+                         item + QStringLiteral("\r\n");
+    writeFileAt(computer.config, TextFile::encode(text));
+}
+
+} // namespace
+
+TEST(ConfigurationTypos, ARunThatCannotDoItsJobNamesTheLineAndDoesNothing)
+{
+    struct Case
+    {
+        const char* name;
+        const char* head; // "EXCHANGE" stands for the exchange folder
+        const char* item;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"the key of the kind misspelt",
+         "Typ=pellvar\r\nSyncFolder=EXCHANGE\r\n",
+         "Path=$Docs, scan",
+         "Büro.sync, Zeile 2: „Typ=“: unbekannter Eintrag; gemeint ist wohl „Type=“"},
+        {"an unknown kind",
+         "Type=pelvar\r\nSyncFolder=EXCHANGE\r\n",
+         "Path=$Docs, scan",
+         "Büro.sync, Zeile 2: Type=pelvar: unbekannte Art; möglich sind pellvar, directsync, galdern, brannock und "
+         "update (gemeint ist wohl Type=pellvar)"},
+        {"no kind", "SyncFolder=EXCHANGE\r\n", "Path=$Docs, scan", "Büro.sync: Type= fehlt; möglich sind pellvar"},
+        {"the exchange folder's key misspelt",
+         "Type=pellvar\r\nSynFolder=EXCHANGE\r\n",
+         "Path=$Docs, scan",
+         "Büro.sync, Zeile 3: „SynFolder=“: unbekannter Eintrag; gemeint ist wohl „SyncFolder=“"},
+        {"a variable never defined",
+         "Type=pellvar\r\nSyncFolder=EXCHANGE\r\n",
+         "Path=$Doks, scan",
+         "Büro.sync, Zeile 9: $Doks: Variable nicht definiert; gemeint ist wohl $Docs, sonst eine Zeile "
+         "$Doks=ORDNER oder -var \"Doks=ORDNER\""},
+        {"a key far from any",
+         "Type=pellvar\r\nSyncFolder=EXCHANGE\r\nKennwort=geheim\r\n",
+         "Path=$Docs, scan",
+         "Büro.sync, Zeile 4: „Kennwort=“: unbekannter Eintrag; möglich sind Name, Type, SyncFolder, Flags"},
+        {"the key of the key misspelt",
+         "Type=pellvar\r\nSyncFolder=EXCHANGE\r\nKye=geheim\r\n",
+         "Path=$Docs, scan",
+         "Büro.sync, Zeile 4: „Kye=“: unbekannter Eintrag; gemeint ist wohl „Key=“"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        const QString exchange = root.file(QStringLiteral("stick/austausch")) + QLatin1Char('/');
+        const Computer computer(root, QStringLiteral("anna"), exchange);
+        writeHead(computer,
+                  QString::fromUtf8(c.head).replace(QStringLiteral("EXCHANGE"), exchange),
+                  QString::fromUtf8(c.item));
+        computer.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+        const QByteArray configuration = bytesAt(computer.config);
+
+        const ProgramRun run = runSync(computer, {QStringLiteral("-sync"), QStringLiteral("-exit")});
+        EXPECT_EQ(run.status, 1) << shown(run, computer);
+        EXPECT_TRUE(run.err.contains(QString::fromUtf8(c.said))) << shown(run, computer);
+        EXPECT_TRUE(run.err.contains(QStringLiteral("Nichts ausgeführt"))) << shown(run, computer);
+        EXPECT_TRUE(computer.log().contains(QString::fromUtf8(c.said))) << shown(run, computer);
+        // Nothing of the run in English, and no password shown.
+        EXPECT_FALSE(run.err.contains(QStringLiteral("Unattended"))) << run.err.toStdString();
+        EXPECT_FALSE(run.err.contains(QStringLiteral("geheim"))) << run.err.toStdString();
+        EXPECT_FALSE(computer.log().contains(QStringLiteral("geheim"))) << computer.log().toStdString();
+        // Nothing written: no exchange folder made, no index or data file beside the configuration, which
+        // stays as it was.
+        EXPECT_FALSE(QFileInfo::exists(exchange));
+        for (const char* name : {"index.dat", "brief.txt", "Büro1.dat", "Büro2.dat"})
+            EXPECT_FALSE(QFileInfo::exists(computer.folder + QString::fromUtf8(name))) << name;
+        EXPECT_EQ(bytesAt(computer.config), configuration);
+    }
+}
+
+// An empty "SyncFolder=" on purpose keeps its meaning: the configuration's own folder is the exchange folder.
+TEST(ConfigurationTypos, AnEmptySyncFolderLineStillMakesTheConfigurationsFolderTheExchange)
+{
+    TempDir root;
+    const Computer computer(root, QStringLiteral("anna"), QString());
+    computer.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+    ASSERT_TRUE(bytesAt(computer.config).contains("\r\nSyncFolder=\r\n"));
+
+    const ProgramRun run = runSync(computer, {QStringLiteral("-sync"), QStringLiteral("-exit")});
+    EXPECT_EQ(run.status, 0) << shown(run, computer);
+    EXPECT_TRUE(run.err.isEmpty()) << shown(run, computer);
+    EXPECT_TRUE(QFileInfo::exists(computer.folder + QStringLiteral("index.dat")));
+    EXPECT_EQ(bytesAt(computer.folder + QStringLiteral("brief.txt")), QByteArray("Sehr geehrte Damen und Herren"));
+}
+
+// In the window the run asks for the folder of a variable that no line defines. With the question cancelled the
+// items of the variable are passed over: the run says so and fails, it did not do what it was asked.
+TEST(ConfigurationTypos, InTheWindowAVariableWithoutAFolderFailsTheRun)
+{
+    AppWorld world;
+    const QString exchange = world.root.file(QStringLiteral("austausch")) + QLatin1Char('/');
+    const Computer a(world.root, QStringLiteral("anna"), exchange);
+    writeHead(a,
+              QStringLiteral("Type=pellvar\r\nSyncFolder=") + exchange + QStringLiteral("\r\n"),
+              QStringLiteral("Path=$Doks, scan"));
+    a.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+    ScriptedSyncDialogs dialogs;
+    dialogs.answerEditItem = [](SyncEditItemFields& fields) { fields.Tag.clear(); };
+    AppWorld::commandLine({a.config});
+    SyncForm form;
+    ASSERT_FALSE(form.FormLoad().has_value());
+    SyncControl& control = *form.SyncControl1;
+
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_EQ(dialogs.shownEditItems.size(), 1);
+    EXPECT_EQ(control.ResultType, 2) << control.ResultText.toStdString();
+    const QStringList rows = rowTexts(*control.vuskSheet1);
+    EXPECT_TRUE(
+        rows.contains(QStringLiteral("$Doks: Variable nicht definiert, ihre Einträge wurden nicht abgeglichen")))
+        << rows.join(u'\n').toStdString();
+    EXPECT_FALSE(rows.filter(QStringLiteral("erfolgreich abgeschlossen")).isEmpty() &&
+                 rows.filter(QStringLiteral("nicht erfolgreich")).isEmpty())
+        << rows.join(u'\n').toStdString();
+}
