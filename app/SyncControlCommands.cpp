@@ -303,7 +303,7 @@ bool SyncControl::finishRun()
     // failed: its last error line is its result.
     if (!m_runResultSeen && (!m_runLastError.isEmpty() || Sync->Cancel())) {
         ResultType = 2;
-        ResultText = !m_runLastError.isEmpty() ? m_runLastError : T(4028);
+        ResultText = !m_runLastError.isEmpty() ? m_runLastError : StopSignals::CutText();
     }
     return m_runResultSeen && ResultType == 0;
 }

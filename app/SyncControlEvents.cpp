@@ -137,9 +137,10 @@ void SyncControl::Sync_ListEndAction(const QString& errtxt)
     const SheetRow row = std::exchange(m_actionRow, SheetRow());
     const qint32 pos = row ? vuskSheet1->GetPosition(row.get()) : 0;
     QString failed;
+    // A step a stop cut is no error of its own: the row says it was stopped.
+    const QString said = Sync->Cancel() ? errtxt : StdRes::GetText(4020) + QStringLiteral(": ") + errtxt;
     if (!errtxt.isEmpty())
-        failed = (pos > 0 ? row->Text() + QStringLiteral(" (") : QString()) + StdRes::GetText(4020) +
-                 QStringLiteral(": ") + errtxt + (pos > 0 ? QStringLiteral(")") : QString());
+        failed = pos > 0 ? row->Text() + QStringLiteral(" (") + said + QLatin1Char(')') : said;
     if (pos > 0) {
         row->setIcon(errtxt.isEmpty() ? QStringLiteral("ok") : QStringLiteral("error"));
         if (!errtxt.isEmpty())

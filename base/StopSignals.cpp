@@ -1,5 +1,8 @@
 #include "base/StopSignals.h"
 
+#include "base/StdRes.h"
+#include "base/Text.h"
+
 #include <QSocketNotifier>
 
 #include <cerrno>
@@ -88,6 +91,14 @@ QString StopSignals::StoppedText()
     return QStringLiteral("Durch das Signal %1 angehalten: der Lauf endete beim nächsten sicheren Schritt, "
                           "nicht alles wurde ausgeführt")
         .arg(signalName(signal));
+}
+
+QString StopSignals::CutText()
+{
+    const int signal = Received();
+    if (signal == 0)
+        return StdRes::GetText(Text::CancelledByUser);
+    return QStringLiteral("durch das Signal %1 angehalten").arg(signalName(signal));
 }
 
 void StopSignals::readPipe()

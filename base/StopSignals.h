@@ -23,6 +23,9 @@ public:
     // The line that says the work was stopped by that signal ("" while none came, or while the signal left
     // nothing undone: a window that ran nothing, a run that had done every step).
     static QString StoppedText();
+    // How a cut is said where the work under way ended: after a signal "durch das Signal SIGTERM angehalten",
+    // else the window's "Abbrechen" ("manuell abgebrochen"); nobody pressed anything when a signal came.
+    static QString CutText();
     // Work that was under way gave way to the signal: a run cut before its last step, a command not begun.
     static void NoteWorkLeft();
     static bool WorkLeft();

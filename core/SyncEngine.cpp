@@ -63,8 +63,20 @@ void SyncEngine::StartAction(const QString& msg)
         m_currentAction = StdHttp::MaskSecrets(msg);
 }
 
-void SyncEngine::EndAction(const QString& errtxt)
+namespace {
+
+// "Kopiervorgang abgebrochen": a local copy stopped by "Abbrechen".
+constexpr qint16 kCopyCancelled = 9020;
+
+} // namespace
+
+void SyncEngine::EndAction(const QString& failure)
 {
+    // A step cut by a stop failed for no fault of the server's: it is said as the stop (a signal by its name),
+    // not in a client's words for it ("TimeOut", "upload cancelled"); a copy cut by "Abbrechen" says so itself.
+    const bool cut = !failure.isEmpty() && Cancel() &&
+                     (StopSignals::Received() != 0 || !failure.contains(StdRes::GetText(kCopyCancelled)));
+    const QString errtxt = cut ? StopSignals::CutText() : failure;
     if (!errtxt.isEmpty())
         ++m_errorsRaised;
     ListEndAction(errtxt);
@@ -128,6 +140,9 @@ void SyncEngine::ResetRunState()
 // own error (a run whose work was done is a success). An error line here would stand above "erfolgreich".
 void SyncEngine::connection_Closed()
 {
+    // A connection the run's own stop closed is none the server ended.
+    if (Cancel())
+        return;
     ListWarning(StdRes::GetText(Text::ServerClosedConnection));
 }
 

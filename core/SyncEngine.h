@@ -736,6 +736,8 @@ private:
     bool m_tookOverLock = false;
     void PreviewItem(SyncRunState& run, SyncItemRun& it);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
+    // After the exchange folder ran full: "" where a file of size bytes may still fit, else why it is not sent.
+    QString NoRoomFor(const SyncRunState& run, qint64 size) const;
     // A data file has that name on the exchange folder (false where the kind cannot tell).
     bool DataFileThere(const QString& dataFile);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);

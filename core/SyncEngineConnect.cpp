@@ -12,6 +12,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdPPP.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 #include "base/Text.h"
 #include "base/UnattendedPrompter.h"
 #include "core/SyncFolderLock.h"
@@ -137,6 +138,32 @@ void SyncEngine::PauseStep()
     QCoreApplication::processEvents();
 }
 
+namespace {
+
+// A connection cut by a signal is said as one: nobody pressed "Abbrechen".
+QString connectionCut()
+{
+    return StopSignals::Received() != 0 ? QStringLiteral("Verbindung ") + StopSignals::CutText()
+                                        : StdRes::GetText(Text::ConnectionCancelled);
+}
+
+// Where the login a server refused is set: the configuration's line of the location, or the question a run
+// asks.
+QString loginWayOut(const SyncDocument& settings)
+{
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(settings.SyncFolder, scheme, host, port, options, user, password, proxy, path, true);
+    if (password == QLatin1String("?") || user == QLatin1String("?"))
+        return QStringLiteral("; bei der Frage nach der Anmeldung das richtige Kennwort eingeben");
+    const QString line =
+        settings.SyncFolder.startsWith(QLatin1Char('%')) ? QStringLiteral("Source=") : QStringLiteral("SyncFolder=");
+    return QStringLiteral("; das Kennwort steht in der Zeile ") + line + QStringLiteral(" von ") + settings.filename() +
+           QStringLiteral(" (im Fenster: „Eigenschaften“ der Konfiguration)");
+}
+
+} // namespace
+
 bool SyncEngine::Connect(const QString& SyncFolder)
 {
     setCancel(false);
@@ -168,24 +195,39 @@ bool SyncEngine::Connect(const QString& SyncFolder)
     const qint64 pause = slash < 0 ? 0 : roundHalfEven(leadingNumber(reconnect.mid(slash + 1)));
     const qint64 steps = roundHalfEven(static_cast<double>(pause) / 100.0);
 
+    // Each failed try is logged. They are warnings only where a later try got through; otherwise the caller
+    // says the failure once, with the number of tries. A login the server refused for good is not tried
+    // again: the same password would be refused again.
+    QStringList failedTries;
     for (qint64 attempt = 1; attempt <= tries; ++attempt) {
         m_connection->Connect(SyncFolder, Settings.SavedKey);
         if (Cancel()) {
-            LastError = StdRes::GetText(Text::ConnectionCancelled);
+            LastError = connectionCut();
             Disconnect();
-        } else if (m_connection->Connected) {
-            return true;
-        } else {
-            LastError = m_connection->LastError;
-        }
-        ListWarning(StdRes::GetText(Text::Attempt) + QLatin1Char(' ') + QString::number(attempt) +
-                    QStringLiteral(": ") + StdHttp::MaskCredentials(LastError));
-        if (attempt == tries)
             return false;
+        }
+        if (m_connection->Connected) {
+            for (const QString& failed : std::as_const(failedTries))
+                ListWarning(failed);
+            return true;
+        }
+        LastError = m_connection->LastError;
+        failedTries << StdRes::GetText(Text::Attempt) + QLatin1Char(' ') + QString::number(attempt) +
+                           QStringLiteral(": ") + StdHttp::MaskCredentials(LastError);
+        logPlain(failedTries.last());
+        if (m_connection->LoginRefused) {
+            LastError += loginWayOut(Settings);
+            return false;
+        }
+        if (attempt == tries) {
+            if (tries > 1)
+                LastError += QStringLiteral(", nach %1 Versuchen").arg(tries);
+            return false;
+        }
         for (qint64 step = 0; step < steps && !Cancel(); ++step)
             PauseStep();
         if (Cancel()) {
-            LastError = StdRes::GetText(Text::ConnectionCancelled);
+            LastError = connectionCut();
             Disconnect();
             return false;
         }
@@ -228,7 +270,7 @@ bool SyncEngine::Load(const QString& cfg, bool loadversion, const QString& LogFi
     logPlain(StdRes::GetText(Text::Loading) + QLatin1Char(' ') + location + QStringLiteral("..."));
     database.Load(*m_connection, location, LogFile);
     if (Cancel()) {
-        LastError = StdRes::GetText(Text::CancelledByUser);
+        LastError = StopSignals::CutText();
         return false;
     }
     if (loadversion && database.LoadedMissing && !StdHttp::IsHttpQueryUrl(location) && !TakeVersionListBack(location))

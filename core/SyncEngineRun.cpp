@@ -10,6 +10,7 @@
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
 #include "base/StdTask.h"
+#include "base/StopSignals.h"
 #include "base/Text.h"
 #include "core/OldDateRecords.h"
 #include "core/SyncModuleExeIndex.h"
@@ -235,7 +236,7 @@ bool SyncEngine::ScanForRun(SyncRunState& run, bool locking, bool scanall)
     if (Cancel()) {
         if (locking)
             ReleaseFolder(run.SyncFolder);
-        LastError = StdRes::GetText(Text::CancelledByUser);
+        LastError = StopSignals::CutText();
         PrintError();
         return false;
     }

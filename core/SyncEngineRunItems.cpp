@@ -12,6 +12,7 @@
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/StdTime.h"
+#include "base/StopSignals.h"
 #include "base/Text.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
@@ -343,7 +344,7 @@ void SyncEngine::RunItems(SyncRunState& run)
         yieldToWindow();
         if (!Cancel())
             return false;
-        ListError(StdRes::GetText(Text::CancelledByUser));
+        ListError(StopSignals::CutText());
         ++run.errorCount;
         return true;
     };
@@ -1059,11 +1060,11 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
 
     const QString action = vuskSyncModule::ActionLogWord(FileSyncAction::Upload) + QLatin1Char(' ') + it.shown;
     StartAction(action);
-    // A full exchange folder takes no more files: each one left is named, none is tried.
-    if (!run.fullDisk.isEmpty()) {
+    // A full exchange folder takes what still fits; each file that does not is named with the room it needs.
+    const qint64 size = it.decision.itemlocal.size;
+    if (const QString noRoom = NoRoomFor(run, size); !noRoom.isEmpty()) {
         ++run.errorCount;
-        EndAction(QStringLiteral("nicht hochgeladen, im Sync-Verzeichnis ist kein Platz mehr (") + run.fullDisk +
-                  QLatin1Char(')'));
+        EndAction(noRoom);
         it.id = oldId;
         return;
     }
@@ -1127,7 +1128,12 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
                                               : FileSystem::status(it.localfile);
         if (!TransferUpload(run, it, sent, uncompressed, transferred)) {
             ++run.errorCount;
-            EndAction(run.abandoned ? LastError : connection().LastError);
+            const bool full = !run.abandoned && FileSystem::namesFullDisk(connection().LastError);
+            if (full)
+                run.fullDiskAt = run.fullDiskAt > 0 ? std::min(run.fullDiskAt, size) : size;
+            EndAction(run.abandoned ? LastError
+                      : full ? NoRoomFor(run, size) + QStringLiteral(" (") + connection().LastError + QLatin1Char(')')
+                             : connection().LastError);
             if (aside && !run.abandoned)
                 connection().DeleteDocument(sent, QString());
             it.id = oldId;
@@ -1289,6 +1295,22 @@ const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run
     }
     const auto found = run.dataFileOwners.constFind(vuskSyncModule::DataFileKey(name));
     return found == run.dataFileOwners.constEnd() ? nullptr : &found.value();
+}
+
+// After the exchange folder ran full, "" for a file that may still fit: smaller than the smallest that did not
+// and, where the folder is a path, no larger than the room left on its disk. Otherwise the words for it.
+QString SyncEngine::NoRoomFor(const SyncRunState& run, qint64 size) const
+{
+    if (run.fullDisk.isEmpty())
+        return {};
+    const qint64 free = IsPathLocation(run.dataFolder) ? FileSystem::freeBytes(run.dataFolder) : -1;
+    if ((run.fullDiskAt <= 0 || size < run.fullDiskAt) && (free < 0 || size <= free))
+        return {};
+    QString text = QStringLiteral("nicht hochgeladen, im Sync-Verzeichnis ist kein Platz mehr: ") +
+                   QString::number(size) + QStringLiteral(" Bytes nötig");
+    if (free >= 0)
+        text += QStringLiteral(", ") + QString::number(free) + QStringLiteral(" Bytes frei");
+    return text;
 }
 
 // false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run

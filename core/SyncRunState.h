@@ -88,8 +88,10 @@ struct SyncRunState
     // Why the run writes nothing (more) to the exchange folder: it could not take the lock for its writes,
     // the index was no longer the one it decided on, or its lease of the lock ended (SyncEngine::MayWrite).
     QString writesLeftOut;
-    // The failure of an upload that found the exchange folder's disk full: no further upload is tried.
+    // The failure of an upload that found the exchange folder's disk full, and the size of the smallest file
+    // that did not fit: only smaller files are tried after it.
     QString fullDisk;
+    qint64 fullDiskAt = 0;
     // The index was missing and a complete companion (".upload", ".backup1") was taken in its place;
     // ".backup1" is an older index, whose next save starts a new line (SyncIndexMark).
     bool indexRecovered = false;

@@ -147,6 +147,13 @@ bool ExchangeFtp::connect(const QString& url)
         c.http_GetLogin(user, password);
     if (!c.ftp.Connect(host, user, password)) {
         c.LastError = c.ftp.LastError;
+        c.LoginRefused = c.ftp.LoginRefused;
+        // Whom the server refused, so the way out is plain: server and user, never the password.
+        if (c.LoginRefused)
+            c.LastError += QStringLiteral(": der FTP-Server %1:%2 nimmt den Benutzer „%3“ mit diesem Kennwort nicht an")
+                               .arg(host)
+                               .arg(port > 0 ? port : 21)
+                               .arg(user);
         return false;
     }
     c.Connected = true;

@@ -628,7 +628,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
         QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
         const QString error = FileReplace::copyInto(copy.content, target);
         if (!error.isEmpty()) {
-            c.LastError = QLatin1String("copy: ") + error;
+            c.LastError = QStringLiteral("Kopieren: ") + error;
             return false;
         }
         QFile::setPermissions(target, copy.permissions);
@@ -638,7 +638,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
     // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
     QString error;
     if (!c.MyFileCopy(copy.content, target, !copy.fetchedRemotely, &error)) {
-        c.LastError = QLatin1String("copy: ") + error;
+        c.LastError = QStringLiteral("Kopieren: ") + error;
         return false;
     }
     if (QFileInfo::exists(target)) {

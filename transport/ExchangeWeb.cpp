@@ -28,6 +28,9 @@ QString ExchangeWeb::httpErrorText() const
 {
     const QString reason = c.http.Returnvalue == 0 && c.http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer)
                                                                                  : c.http.LastError;
+    // Without an answer there is no HTTP status to name: the reason (no connection, no answer) says it.
+    if (c.http.Returnvalue == 0)
+        return reason;
     return StdRes::GetText(Text::HttpError) + QLatin1Char(' ') + QString::number(c.http.Returnvalue) +
            QStringLiteral(": ") + reason;
 }

@@ -3,6 +3,7 @@
 #include "base/StdLog.h"
 #include "base/StdModul.h"
 #include "base/StdRes.h"
+#include "base/StopSignals.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
 #include "core/PathNames.h"
@@ -645,7 +646,7 @@ bool ExchangeWebDav::cancelledLock()
 {
     if (!c.Cancel())
         return false;
-    c.LastError = StdRes::GetText(Text::CancelledByUser);
+    c.LastError = StopSignals::CutText();
     return true;
 }
 

@@ -215,6 +215,7 @@ void FtpClient::OnCtrlError(qint32, const QString& Description)
 
 bool FtpClient::Connect(const QString& server, const QString& User, const QString& Password)
 {
+    LoginRefused = false;
     ClearReplies();
     m_disconnectRequested = false;
     m_server = server;
@@ -301,6 +302,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         return true;
     }
     LastError = result == 0 ? StdRes::GetText(Text::NoServerAnswer) : StdRes::GetText(Text::AuthenticationFailed);
+    LoginRefused = result == 5;
     return false;
 }
 

@@ -57,6 +57,9 @@ public:
 
     // Logs in. A server text ending in "#nopasv" makes every data connection active.
     bool Connect(const QString& server, const QString& User, const QString& Password);
+    // The server refused the last login for good (a 5xx to USER or PASS): the same user and password will not
+    // do on another try.
+    bool LoginRefused = false;
     // Connect with the arguments of the last Connect.
     bool Reconnect();
     // QUIT, then all three sockets closed; raises no Closed.

@@ -78,6 +78,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     ConnectKey = skey;
     m_localRoot.clear();
     Clear();
+    LoginRefused = false;
 
     return exchange(url).connect(url);
 }

@@ -8,6 +8,7 @@
 #include "app/SyncForm.h"
 #include "controls/sheet/vuskSheet.h"
 #include "core/ScriptedSyncDialogs.h"
+#include "support/Screenshot.h"
 
 namespace {
 
@@ -140,4 +141,19 @@ TEST(ConfigurationTypos, InTheWindowAVariableWithoutAFolderFailsTheRun)
     EXPECT_FALSE(rows.filter(QStringLiteral("erfolgreich abgeschlossen")).isEmpty() &&
                  rows.filter(QStringLiteral("nicht erfolgreich")).isEmpty())
         << rows.join(u'\n').toStdString();
+    SaveScreenshot(&form, QStringLiteral("sync-variable-without-folder"));
+
+    // A key misspelt: the window's run names the line and runs nothing, as the run without a display does.
+    writeHead(a,
+              QStringLiteral("Type=pellvar\r\nSynFolder=") + exchange + QStringLiteral("\r\n"),
+              QStringLiteral("Path=$Docs, scan"));
+    control.OpenFolder(a.config, false);
+    control.DoCommand(QStringLiteral("Jetzt Synchronisieren"));
+    EXPECT_EQ(control.ResultType, 2) << control.ResultText.toStdString();
+    const QStringList refused = rowTexts(*control.vuskSheet1);
+    EXPECT_TRUE(refused.contains(
+        a.config + QStringLiteral(", Zeile 3: „SynFolder=“: unbekannter Eintrag; gemeint ist wohl „SyncFolder=“")))
+        << refused.join(u'\n').toStdString();
+    EXPECT_FALSE(QFileInfo::exists(a.folder + QStringLiteral("index.dat")));
+    SaveScreenshot(&form, QStringLiteral("sync-configuration-misspelt-key"));
 }

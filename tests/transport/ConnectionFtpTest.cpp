@@ -77,7 +77,12 @@ TEST_F(ConnectionFtp, LoginWithStoredOrAskedCredentials)
     const QString wrong = QStringLiteral("ftp://%1:falsch@127.0.0.1:%2/").arg(FtpPeer::User).arg(server.port);
     EXPECT_FALSE(connection.Connect(wrong, QString()));
     EXPECT_FALSE(connection.Connected);
-    EXPECT_EQ(connection.LastError, StdRes::GetText(4001));
+    // Refused for good, and said with whom: the server and the user, never the password.
+    EXPECT_TRUE(connection.LoginRefused);
+    EXPECT_EQ(connection.LastError,
+              StdRes::GetText(4001) +
+                  QStringLiteral(": der FTP-Server 127.0.0.1:%1 nimmt den Benutzer „sync“ mit diesem Kennwort nicht an")
+                      .arg(server.port));
 }
 
 TEST_F(ConnectionFtp, IndexKeepsThreeBackups)

@@ -139,7 +139,8 @@ TEST_F(ConnectionWebDAV, AFailedSaveIsReportedAndTheDocumentStays)
     connection.SaveDocument(index, QStringLiteral("ID=new"), false);
     EXPECT_FALSE(connection.LastError.isEmpty());
     EXPECT_FALSE(connection.DeleteDocument(index, QString()));
-    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("HTTP-Fehler 0: ")))
+    // No answer is no HTTP status: the reason says so.
+    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("Verbindung mit Server nicht möglich")))
         << connection.LastError.toStdString();
 }
 

@@ -1,4 +1,5 @@
 #include "TestEngine.h"
+#include "base/StdLog.h"
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
@@ -117,19 +118,45 @@ TEST_F(EngineConnect, AttemptsAndPausesFollowTheReconnectSetting)
         {"2.6/100", 3, 2},
     };
     const QString folder = unreachable();
+    const QString log = dir.file(QStringLiteral("run.log"));
     for (const auto& c : cases) {
         owner.events.clear();
         engine.pauseSteps = 0;
         engine.Settings.Reconnect = QString::fromUtf8(c.reconnect);
+        QFile::remove(log);
+        StdLog::OpenLog(log, 3);
         EXPECT_FALSE(engine.Connect(folder)) << c.reconnect;
-        const QStringList lines = warnings();
-        ASSERT_EQ(lines.size(), c.attempts) << c.reconnect;
-        for (int i = 0; i < c.attempts; ++i)
-            EXPECT_EQ(lines.at(i), QStringLiteral("ListWarning(Versuch %1: %2)").arg(i + 1).arg(engine.LastError))
-                << c.reconnect;
+        StdLog::OpenLog(QString(), -1);
+        // Each try is in the log; the failure is said once, by the caller, with the number of tries.
+        QString logged;
+        TextFile::read(log, logged);
+        for (int i = 1; i <= c.attempts + 1; ++i)
+            EXPECT_EQ(logged.contains(QStringLiteral("Versuch %1: Zugriff auf Pfad nicht möglich:").arg(i)),
+                      i <= c.attempts)
+                << c.reconnect << "\n"
+                << logged.toStdString();
+        EXPECT_EQ(warnings(), QStringList()) << c.reconnect;
         EXPECT_EQ(engine.pauseSteps, c.steps) << c.reconnect;
         EXPECT_TRUE(engine.LastError.startsWith(QStringLiteral("Zugriff auf Pfad nicht möglich:")));
+        EXPECT_EQ(engine.LastError.endsWith(QStringLiteral(", nach %1 Versuchen").arg(c.attempts)), c.attempts > 1)
+            << engine.LastError.toStdString();
     }
+}
+
+// A try that gets through after failed ones goes on with the run; the failed tries are warnings of it.
+TEST_F(EngineConnect, TriesThatFailedBeforeOneGotThroughAreWarnings)
+{
+    engine.Settings.Reconnect = QStringLiteral("3/100");
+    const QString folder = unreachable();
+    engine.onPause = [this](int) {
+        QFile::remove(dir.file(QStringLiteral("blocker")));
+        QDir().mkpath(dir.file(QStringLiteral("blocker/sub")));
+    };
+    EXPECT_TRUE(engine.Connect(folder));
+    const QStringList lines = warnings();
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines.first().startsWith(QStringLiteral("ListWarning(Versuch 1: Zugriff auf Pfad nicht möglich:")))
+        << lines.first().toStdString();
 }
 
 TEST_F(EngineConnect, FirstGoodAttemptEndsTheTries)
@@ -147,7 +174,7 @@ TEST_F(EngineConnect, CancelDuringThePauseStopsAfterOneStep)
     engine.onPause = [this](int) { engine.setCancel(true); };
     EXPECT_FALSE(engine.Connect(unreachable()));
     EXPECT_EQ(engine.pauseSteps, 1);
-    EXPECT_EQ(warnings().size(), 1);
+    EXPECT_EQ(warnings(), QStringList());
     EXPECT_EQ(engine.LastError, QStringLiteral("Verbindung manuell abgebrochen"));
     EXPECT_FALSE(engine.transport().Connected);
 
@@ -217,7 +244,7 @@ TEST_F(EngineConnect, IsConnectedReconnectsALostConnection)
     owner.events.clear();
     engine.Settings.Reconnect = QStringLiteral("1");
     EXPECT_FALSE(engine.isConnected(unreachable()));
-    EXPECT_EQ(owner.events.size(), 4); // the loss, the attempt, the error, the cleared status
+    EXPECT_EQ(owner.events.size(), 3); // the loss, the error, the cleared status
     EXPECT_EQ(owner.events.last(), QStringLiteral("StatusText()"));
 }
 

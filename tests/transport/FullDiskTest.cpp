@@ -187,10 +187,10 @@ TEST(FullDisk, AnExchangeDiskThatFillsEndsTheUploadsAtOnceNamingTheRest)
     for (const QString& event : std::as_const(a.recorder.events)) {
         if (!event.startsWith(QStringLiteral("ListEndAction(")))
             continue;
-        if (event.contains(QStringLiteral("nicht hochgeladen, im Sync-Verzeichnis ist kein Platz mehr")))
-            ++named;
-        else if (event.contains(qt_error_string(ENOSPC)))
+        if (event.contains(qt_error_string(ENOSPC)))
             ++full;
+        else if (event.contains(QStringLiteral("nicht hochgeladen, im Sync-Verzeichnis ist kein Platz mehr")))
+            ++named;
     }
     EXPECT_EQ(full, 1) << events.toStdString();
     EXPECT_GE(named, kFiles - 8) << events.toStdString();

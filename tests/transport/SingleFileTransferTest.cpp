@@ -285,7 +285,7 @@ TEST(ConnectionTransfer, FailedCopyKeepsTheOldDestination)
             qint64 b = 0;
             const bool ok = connection.CopyDocument(src, dst, QString(), true, QString(), QString(), Ext, a, b);
             // The system's own reason, as for a full disk, never "Unknown error".
-            const QString reason = QStringLiteral("copy: ") + QString::fromLocal8Bit(std::strerror(EFBIG));
+            const QString reason = QStringLiteral("Kopieren: ") + QString::fromLocal8Bit(std::strerror(EFBIG));
             _exit(!ok && connection.LastError == reason ? 0 : 3);
         }
         int status = 0;
@@ -380,7 +380,7 @@ TEST(ConnectionTransfer, FailedStoreLeavesNoPlainCopyBehind)
     // Decrypted and unzipped into temporaries, then the store fails: a file stands where a folder should be.
     dir.write(QStringLiteral("blocker"), "x");
     EXPECT_FALSE(copy(connection, data, dir.file(QStringLiteral("blocker/") + unique + QStringLiteral(".doc~"))).ok);
-    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("copy: "))) << connection.LastError.toStdString();
+    EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("Kopieren: "))) << connection.LastError.toStdString();
     const QString temp = QFileInfo(vuskSyncModule::NewTempFile(QString(), QString())).absolutePath();
     EXPECT_TRUE(QDir(temp).entryList({unique + QStringLiteral("*")}, QDir::Files | QDir::Hidden).isEmpty());
 }

@@ -136,6 +136,9 @@ protected:
     void nothingLost(const ProgramRun& stopped, const std::string& at)
     {
         EXPECT_NE(stopped.status, 0) << at << "\n" << stopped.output.toStdString();
+        // Nobody pressed "Abbrechen": a stop is said as the signal.
+        EXPECT_FALSE(stopped.output.contains(QStringLiteral("manuell abgebrochen"))) << at << "\n"
+                                                                                     << stopped.output.toStdString();
         EXPECT_FALSE(QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock")))
             << at << "\n"
             << stopped.output.toStdString();
@@ -310,6 +313,11 @@ TEST_P(StoppedTransfer, AStopCutsTheTransferUnderWay)
     ASSERT_TRUE(crawled) << stopped.output.toStdString();
     EXPECT_EQ(stopped.status, 1) << stopped.output.toStdString();
     EXPECT_TRUE(stopped.stopped()) << stopped.output.toStdString();
+    // Said as what it was: the transfer stopped by the signal, not cancelled by hand or failed by a time-out.
+    EXPECT_TRUE(stopped.output.contains(QStringLiteral("(durch das Signal SIGTERM angehalten)")))
+        << stopped.output.toStdString();
+    for (const char* word : {"manuell abgebrochen", "TimeOut", "cancelled", "Fehler: "})
+        EXPECT_FALSE(stopped.output.contains(QLatin1String(word))) << word << "\n" << stopped.output.toStdString();
     EXPECT_FALSE(QFileInfo::exists(server.disk() + QStringLiteral("index.dat.lock"))) << stopped.output.toStdString();
     // What the cut upload left has a side name for the next runs' clean-up, or nothing at all.
     QStringList left = dataFilesOf(server.disk());
