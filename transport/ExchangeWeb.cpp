@@ -1,6 +1,7 @@
 #include "transport/ExchangeWeb.h"
 
 #include "base/Prompter.h"
+#include "base/StdHttp.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
@@ -31,6 +32,24 @@ QString ExchangeWeb::httpErrorText() const
     // Without an answer there is no HTTP status to name: the reason (no connection, no answer) says it.
     if (c.http.Returnvalue == 0)
         return reason;
+    // A login the server refused: whom, and where the password is set, never the password.
+    if (c.http.Returnvalue == 401) {
+        QString scheme, host, options, user, password, proxy, path;
+        qint32 port = 0;
+        StdHttp::ParseUrl(connectUrl(), scheme, host, port, options, user, password, proxy, path, true);
+        const QString server = host + QLatin1Char(':') +
+                               QString::number(port > 0                           ? port
+                                               : scheme == QLatin1String("https") ? 443
+                                                                                  : 80);
+        return StdRes::GetText(Text::HttpAuthenticationFailed) + QStringLiteral(": ") +
+               (user.isEmpty()
+                    ? QStringLiteral("der Server %1 verlangt eine Anmeldung; Benutzer und Kennwort gehören in die "
+                                     "Zeile SyncFolder= der Konfiguration (%2://BENUTZER:KENNWORT@…)")
+                          .arg(server, scheme)
+                    : QStringLiteral("der Server %1 nimmt den Benutzer „%2“ mit diesem Kennwort nicht an; das "
+                                     "Kennwort steht in der Zeile SyncFolder= der Konfiguration")
+                          .arg(server, user));
+    }
     return StdRes::GetText(Text::HttpError) + QLatin1Char(' ') + QString::number(c.http.Returnvalue) +
            QStringLiteral(": ") + reason;
 }

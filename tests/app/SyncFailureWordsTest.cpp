@@ -4,6 +4,7 @@
 // files that fit and names the one that does not with the room it needs.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
+#include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
 #include "support/PeerPort.h"
@@ -62,6 +63,34 @@ TEST(FailureWords, ARefusedLoginIsSaidOnceWithItsWayOut)
     EXPECT_TRUE(computer.log().contains(QStringLiteral("Versuch 1: "))) << shown(run, computer);
     EXPECT_FALSE(computer.log().contains(QStringLiteral("Versuch 2: "))) << shown(run, computer);
     EXPECT_EQ(computer.log().count(QStringLiteral("ERROR: ") + said), 1) << shown(run, computer);
+    EXPECT_FALSE(run.err.contains(typed) || computer.log().contains(typed)) << shown(run, computer);
+}
+
+// A mistyped password on a WebDAV folder: the server's refusal names server and user, in German, never the
+// password; said once.
+TEST(FailureWords, ARefusedWebDavLoginNamesServerAndUser)
+{
+    TempDir root;
+    WebDavServer dav(DavServer::Nginx);
+    if (!dav.start())
+        GTEST_SKIP() << dav.error.toStdString();
+    QDir().mkpath(dav.disk() + QStringLiteral("secure/austausch"));
+    const QString typed = QStringLiteral("falsches Kennwort");
+    const QString exchange = QStringLiteral("http://%1:%2@127.0.0.1:%3/secure/austausch/")
+                                 .arg(WebDavServer::User, StdHttp::ScramblePassword(typed))
+                                 .arg(dav.port());
+    const Computer computer(root, QStringLiteral("anna"), exchange);
+    computer.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+
+    const ProgramRun run = runSync(computer, kRunAndExit);
+    EXPECT_EQ(run.status, 1) << shown(run, computer);
+    const QString said = QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 nimmt den "
+                                        "Benutzer „anna“ mit diesem Kennwort nicht an; das Kennwort steht in der "
+                                        "Zeile SyncFolder= der Konfiguration")
+                             .arg(dav.port());
+    EXPECT_EQ(linesWith(run, said), 1) << shown(run, computer);
+    EXPECT_EQ(linesWith(run, QStringLiteral("Authentifizierung")), 1) << shown(run, computer);
+    EXPECT_FALSE(run.err.contains(QStringLiteral("Unauthorized"))) << shown(run, computer);
     EXPECT_FALSE(run.err.contains(typed) || computer.log().contains(typed)) << shown(run, computer);
 }
 

@@ -382,7 +382,12 @@ TEST_F(ConnectionWebDAV, TheLoginIsAskedOnceAndThe401Answered)
     const QString open = QStringLiteral("http://127.0.0.1:%1/secure/austausch/").arg(dav.port());
     ASSERT_TRUE(stranger.Connect(open, QString()));
     EXPECT_EQ(stranger.GetDocument(open + QStringLiteral("index.dat")), QString());
-    EXPECT_TRUE(stranger.LastError.startsWith(QStringLiteral("HTTP-Fehler 401"))) << stranger.LastError.toStdString();
+    // Said as a login the server wants, with the way to give it.
+    EXPECT_EQ(stranger.LastError,
+              QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 verlangt eine Anmeldung; "
+                             "Benutzer und Kennwort gehören in die Zeile SyncFolder= der Konfiguration "
+                             "(http://BENUTZER:KENNWORT@…)")
+                  .arg(dav.port()));
 }
 
 } // namespace
