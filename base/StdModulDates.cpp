@@ -68,6 +68,15 @@ void SetFileDate(const QString& path, const QString& date)
         FileSystem::setFileTimes(path, utc.toSecsSinceEpoch());
 }
 
+void SetFileDate(int fd, const QString& date)
+{
+    if (date.isEmpty() || fd < 0)
+        return;
+    const QDateTime utc = DateFields::localNowToUtc(DateFields::readDateText(date, YearRule::Below30, false));
+    if (utc.isValid())
+        FileSystem::setFileTimes(fd, utc.toSecsSinceEpoch());
+}
+
 qint16 CompareDates(const QString& a, const QString& b, qint16 tolerance, bool daylight)
 {
     const Fields fa = DateFields::readDateText(a, YearRule::Below30, false);

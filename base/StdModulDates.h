@@ -27,6 +27,8 @@ QString GetFileDate(const QString& path, qint64& size);
 // Sets the access and last-write time of a file or folder to a local DateText; nothing for "". Linux keeps
 // its own creation time. Failures are ignored.
 void SetFileDate(const QString& path, const QString& date);
+// The same for the file open under the descriptor fd.
+void SetFileDate(int fd, const QString& date);
 
 // 1 when a is later, -1 when earlier, 0 when equal: within the tolerance in seconds, or exactly one hour
 // apart with the daylight flag. Dates more than one day apart (months counted as 31 days) decide at once;

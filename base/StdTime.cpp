@@ -67,6 +67,19 @@ void SetFileTimeUtc(const QString& path, const QString& stamp)
         FileSystem::setFileTimes(path, utc.toSecsSinceEpoch());
 }
 
+void SetFileTimeUtc(int fd, const QString& stamp)
+{
+    if (stamp.isEmpty() || fd < 0)
+        return;
+    if (!stamp.endsWith(kUtc)) {
+        StdModul::SetFileDate(fd, stamp);
+        return;
+    }
+    const QDateTime utc = DateFields::toDateTime(toFields(ParseStamp(stamp)), Qt::UTC);
+    if (utc.isValid())
+        FileSystem::setFileTimes(fd, utc.toSecsSinceEpoch());
+}
+
 QString UtcToLocalText(const QString& text)
 {
     if (!text.endsWith(kUtc))

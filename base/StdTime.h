@@ -27,6 +27,8 @@ QString FileTimeUtc(const QString& path);
 // Sets the access and last-write time of a file (or folder) from a UtcStamp; a text without "UTC" is taken as
 // a local DateText; nothing for "". Failures are ignored.
 void SetFileTimeUtc(const QString& path, const QString& stamp);
+// The same for the file open under the descriptor fd.
+void SetFileTimeUtc(int fd, const QString& stamp);
 
 // A UtcStamp to a local DateText by the time-zone rule of the stamp's own date; any other text is normalised
 // as a DateText. "" for a stamp that names no real time.

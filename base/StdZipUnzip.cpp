@@ -116,7 +116,7 @@ zip_int64_t addDeflated(zip_t* za, zip_source_t* source, const QString& name, co
 
 // Adds the files to an open archive, each under its bare name; 0 or the tool's code (the archive is then
 // discarded).
-int addEntries(zip_t* za, const QStringList& files)
+int addEntries(zip_t* za, const QStringList& files, const QString& entry = {})
 {
     QSet<QString> names;
     for (const QString& file : files) {
@@ -128,7 +128,7 @@ int addEntries(zip_t* za, const QStringList& files)
             return ZipOpenError;
         }
         readable.close();
-        const QString name = info.fileName();
+        const QString name = entry.isEmpty() ? info.fileName() : entry;
         if (names.contains(name)) {
             SetLastMessage(QStringLiteral("zip error: Invalid command arguments (cannot repeat names in zip file: ") +
                            name + u')');
@@ -144,7 +144,10 @@ int addEntries(zip_t* za, const QStringList& files)
     return 0;
 }
 
-int zipEntries(const QStringList& files, const QString& archive, const ZipWatch* watch = nullptr)
+int zipEntries(const QStringList& files,
+               const QString& archive,
+               const ZipWatch* watch = nullptr,
+               const QString& entry = {})
 {
     QFile::remove(archive);
     if (files.isEmpty()) {
@@ -157,7 +160,7 @@ int zipEntries(const QStringList& files, const QString& archive, const ZipWatch*
         SetLastMessage(QStringLiteral("zip error: Could not create output file (") + archive + u')');
         return ZipCreateError;
     }
-    if (const int rc = addEntries(za, files); rc != 0)
+    if (const int rc = addEntries(za, files, entry); rc != 0)
         return rc;
     registerWatch(za, watch);
     // The archive file itself is only made here, from a temporary file beside it.
@@ -310,9 +313,9 @@ void SetLastMessage(const QString& text)
     lastMessage() = text;
 }
 
-int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch)
+int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch, const QString& entry)
 {
-    const int result = zipEntries({file}, archive, watch);
+    const int result = zipEntries({file}, archive, watch, entry);
     if (result == 0) {
         const QDateTime time = QFileInfo(file).lastModified();
         QFile zip(archive);
@@ -354,7 +357,7 @@ bool readWhole(const QString& file, QByteArray& content, struct stat& st)
 
 } // namespace
 
-int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch)
+int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch, const QString& entry)
 {
     archive.clear();
     // The file is read here at once and handed to the library as a buffer, with the date and the mode the
@@ -384,7 +387,7 @@ int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* wat
     const auto release = qScopeGuard([buffer] { zip_source_free(buffer); });
     const zip_int64_t index = addDeflated(za,
                                           zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0),
-                                          QFileInfo(file).fileName(),
+                                          entry.isEmpty() ? QFileInfo(file).fileName() : entry,
                                           file);
     if (index < 0)
         return ZipOpenError;

@@ -38,11 +38,14 @@ struct ZipWatch
 QString LastMessage();
 void SetLastMessage(const QString& text);
 
-// Packs the file into a new archive (an existing one is replaced) as one entry under its bare name, and
-// gives the archive the file's modification time.
-int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch = nullptr);
+// Packs the file into a new archive (an existing one is replaced) as one entry under its bare name (or entry,
+// when given: the name of a file read through another path), and gives the archive the file's modification time.
+int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch = nullptr, const QString& entry = {});
 // The same archive as ZipFile's, made in memory instead of a file (for a caller that transforms it further).
-int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch = nullptr);
+int ZipFileToBytes(const QString& file,
+                   QByteArray& archive,
+                   const ZipWatch* watch = nullptr,
+                   const QString& entry = {});
 // Packs the files into a new archive, each under its bare name; two files of the same name fail.
 int ZipFiles(const QStringList& files, const QString& archive);
 // Unpacks the entry whose bare name is member (or the target's own name when member is empty) and

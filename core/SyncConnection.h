@@ -62,6 +62,15 @@ public:
     // engine always names the form. When it differs from the destination, the destination is a side file
     // made for the copy and is written in place. Every CopyDocument empties it.
     QString DestinationForm;
+    // An open side file (its descriptor) that the next CopyDocument writes the content into, from its start,
+    // and gives its rights: its destination is then only the name the texts use. A name in a folder another
+    // user may change may lead elsewhere by then. -1 = none. Every CopyDocument sets it back to -1; the caller
+    // keeps and closes the file.
+    int DestinationHandle = -1;
+    // The local file the next CopyDocument sends, opened and judged by the caller (its descriptor): it is read
+    // from there, never from its name, which stays the name the texts and the packed entry use. -1 = none.
+    // Every CopyDocument sets it back to -1; the caller closes the file.
+    int SourceHandle = -1;
     // When set, the next whole-document save replaces the document only while it is still the one whose
     // SyncDatabase::Stamp this is ("" = only while there is none): the step that puts the new document in
     // place is itself conditional, so a save of another run in between is never replaced. A save that finds

@@ -132,6 +132,8 @@ void SyncEngine::ResetRunState()
     m_uploadAgain.clear();
     m_unreachable.clear();
     m_links.clear();
+    m_uploadWay.reset();
+    m_uploadWayFolder.clear();
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }

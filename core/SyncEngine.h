@@ -512,14 +512,24 @@ private:
 protected:
     // ---- Single files.
     // Copies a local file into the exchange folder (zip and encryption by the target's name). A refused
-    // key cancels the run.
+    // key cancels the run. A file below a configured folder is opened once and read from that descriptor;
+    // with seen (what the run's look found), only while it is that file unchanged: otherwise nothing is sent,
+    // m_changedSinceLook is set and LastError says so. m_uploadRead gets what the descriptor showed after the
+    // read (unset where the file was read by its name).
     bool UploadFile(const QString& source,
                     const QString& target,
                     bool allowzip,
                     const QString& ID,
                     const QString& text,
                     qint64& bytesuncompr,
-                    qint64& bytescompr);
+                    qint64& bytescompr,
+                    const FileSystem::Status* seen = nullptr);
+    bool m_changedSinceLook = false;
+    std::optional<FileSystem::Status> m_uploadRead;
+    // The folder the last upload read from, held open for the next files of that folder (a run sends a
+    // folder's files in a row); a run starts without it.
+    std::unique_ptr<LinkTrust::Way> m_uploadWay;
+    QString m_uploadWayFolder;
     // Fetches a data file into localfile & "~" and, once it is complete, puts it in place of the local file
     // (the old one goes by the delete mode) with the given date. The running program keeps its "~" file as
     // the pending update. A connector location is stored through the local connector; date becomes the
@@ -533,6 +543,16 @@ protected:
                       qint64& bytescompr,
                       qint32 deletemode,
                       const QString& deletefolder);
+    bool PlaceProgramCopy(const QString& localfile,
+                          const QString& source,
+                          const QString& unzipfile,
+                          QString& date,
+                          bool allowzip,
+                          qint64& bytesuncompr,
+                          qint64& bytescompr,
+                          qint32 deletemode,
+                          const QString& deletefolder,
+                          bool program);
     // Copies a data file of the exchange folder into a local file, unpacked and decrypted as the names say;
     // a refused key cancels the run.
     bool FetchDataFile(const QString& source,
@@ -742,8 +762,12 @@ private:
     bool DataFileThere(const QString& dataFile);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
     const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
-    bool TransferUpload(
-        SyncRunState& run, const SyncItemRun& it, const QString& target, qint64& uncompressed, qint64& transferred);
+    bool TransferUpload(SyncRunState& run,
+                        const SyncItemRun& it,
+                        const QString& target,
+                        qint64& uncompressed,
+                        qint64& transferred,
+                        const FileSystem::Status& seen);
     void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
     bool UploadSourceQuiet(const QString& file);
     bool ReadUploadSource(SyncRunState& run, SyncItemRun& it);

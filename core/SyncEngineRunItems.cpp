@@ -1126,7 +1126,10 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         const FileSystem::Status before = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
                                               ? it.localStatus
                                               : FileSystem::status(it.localfile);
-        if (!TransferUpload(run, it, sent, uncompressed, transferred)) {
+        if (!TransferUpload(run, it, sent, uncompressed, transferred, before)) {
+            // Another file than the one looked at: nothing was sent, and it goes as a save meanwhile does.
+            if (m_changedSinceLook && !run.abandoned)
+                continue;
             ++run.errorCount;
             const bool full = !run.abandoned && FileSystem::namesFullDisk(connection().LastError);
             if (full)
@@ -1139,7 +1142,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
             it.id = oldId;
             return;
         }
-        whole = FileSystem::sameState(before, FileSystem::status(it.localfile));
+        // What was read is judged where it was read: the open file, else the name.
+        whole = FileSystem::sameState(before, m_uploadRead ? *m_uploadRead : FileSystem::status(it.localfile));
     }
     if (!whole) {
         DropMixedUpload(run, it, sent, keptName && !aside ? oldId : QString(), newVersion || !recordHasDate);
@@ -1315,8 +1319,12 @@ QString SyncEngine::NoRoomFor(const SyncRunState& run, qint64 size) const
 
 // false when the transfer failed (connection().LastError says why) or the exchange folder vanished (the run
 // is abandoned, LastError says so).
-bool SyncEngine::TransferUpload(
-    SyncRunState& run, const SyncItemRun& it, const QString& target, qint64& uncompressed, qint64& transferred)
+bool SyncEngine::TransferUpload(SyncRunState& run,
+                                const SyncItemRun& it,
+                                const QString& target,
+                                qint64& uncompressed,
+                                qint64& transferred,
+                                const FileSystem::Status& seen)
 {
     int tries = 1;
     int waitMs = 0;
@@ -1326,8 +1334,10 @@ bool SyncEngine::TransferUpload(
             return false;
         connection().LastError.clear();
         connection().DestinationForm = it.sentFor.isEmpty() ? target : it.sentFor;
-        if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred))
+        if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred, &seen))
             return true;
+        if (m_changedSinceLook)
+            return false;
         // A full disk stays full: no try again, and no further upload.
         if (FileSystem::namesFullDisk(connection().LastError)) {
             run.fullDisk = connection().LastError;

@@ -14,6 +14,7 @@
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 #include "platform/FileSystem.h"
+#include "platform/SideFile.h"
 
 #include <QDir>
 #include <QFile>
@@ -25,11 +26,19 @@
 #include <cstring>
 #include <utility>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 const QString kSavedMeanwhile =
     QStringLiteral("während des Herunterladens geändert - bleibt erhalten, die neue Fassung wurde nicht eingesetzt");
 const QString kLinkWithoutFile = QStringLiteral("Verweis ohne Datei als Ziel - bleibt unverändert:");
+const QString kChangedSinceLook =
+    QStringLiteral("seit dem Durchsuchen des Ordners geändert oder ersetzt - nicht hochgeladen");
+const QString kSideReplaced =
+    QStringLiteral("von einem anderen Benutzer ersetzt oder entfernt - die neue Fassung wurde nicht eingesetzt");
 
 bool isConnectorLocation(const QString& path)
 {
@@ -58,15 +67,68 @@ bool SyncEngine::UploadFile(const QString& source,
                             const QString& ID,
                             const QString& text,
                             qint64& bytesuncompr,
-                            qint64& bytescompr)
+                            qint64& bytescompr,
+                            const FileSystem::Status* seen)
 {
     SyncConnection& conn = connection();
+    m_changedSinceLook = false;
+    m_uploadRead.reset();
+    // Below a configured folder the file is opened once through its folder held open, without following a link
+    // another user could have placed, judged (a regular file, the one the run looked at) and read from there.
+    const QString folder = PathNames::ParentPath(QDir::cleanPath(source));
+    if (!isConnectorLocation(source) && (!m_uploadWay || !m_uploadWay->isOpen() || m_uploadWayFolder != folder)) {
+        m_uploadWay = std::make_unique<LinkTrust::Way>();
+        m_uploadWayFolder = folder;
+        if (!OpenWayTo(*m_uploadWay, source, false)) {
+            m_uploadWay.reset();
+            conn.DestinationForm.clear();
+            return false;
+        }
+    }
+    const LinkTrust::Way* way = isConnectorLocation(source) ? nullptr : m_uploadWay.get();
+    int opened = -1;
+    const auto closeOpened = qScopeGuard([&opened] {
+        if (opened >= 0)
+            ::close(opened);
+    });
+    if (way && way->isOpen()) {
+        const QString fileName = PathNames::FileName(QDir::cleanPath(source));
+        const QByteArray name = QFile::encodeName(fileName);
+        opened = ::openat(way->handle(), name.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        // The user's own link is followed where nobody else may replace it.
+        if (opened < 0 && errno == ELOOP && way->steady && !way->refusesLink(fileName))
+            opened = ::openat(way->handle(), name.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int failed = errno;
+        struct stat st;
+        QString refusal;
+        if (opened < 0 && failed == ELOOP)
+            refusal = RefusedLinkLine(source);
+        else if (opened < 0)
+            refusal = source + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(failed));
+        else if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode))
+            refusal = source + QStringLiteral(": keine gewöhnliche Datei");
+        else if (seen && seen->exists && !FileSystem::sameState(*seen, FileSystem::statusOf(st))) {
+            m_changedSinceLook = true;
+            refusal = source + QStringLiteral(": ") + kChangedSinceLook;
+        }
+        if (!refusal.isEmpty()) {
+            conn.DestinationForm.clear();
+            conn.LastError = refusal;
+            conn.Missing = opened < 0 && failed == ENOENT;
+            return false;
+        }
+        conn.SourceHandle = opened;
+    }
     conn.setLocalConnectors(connectorLocal(), nullptr);
     // A side file sent for a data file has the data file's form, which the caller names.
     if (conn.DestinationForm.isEmpty())
         conn.DestinationForm = target;
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
+    conn.SourceHandle = -1;
+    struct stat after;
+    if (opened >= 0 && ::fstat(opened, &after) == 0)
+        m_uploadRead = FileSystem::statusOf(after);
     // The user refused the key: nothing more can be encrypted in this run.
     if (conn.TmpKey == QLatin1String("-"))
         setCancel(true);
@@ -110,68 +172,73 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // is ever taken for one (core/SideFiles.h). The running program's own "~" is its pending update, which
     // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
     const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
-    // Below a configured folder the way to the file is walked from that folder, following only links the user
-    // alone could have placed; where others may change a folder on it, the file is written through its folder
-    // held open, so a link put in the way meanwhile leads nowhere.
-    LinkTrust::Way way;
-    if (!program && !m_update && !OpenWayTo(way, localfile, true, PathNames::LocalFolderOf(source)))
-        return false;
-    const bool throughOpen = way.isOpen() && !way.steady;
-    const QString name = PathNames::FileName(localfile);
-    // A link stays a link: the new content replaces the file it leads to, in that file's folder.
-    const QString written = program || m_update ? localfile
-                            : throughOpen       ? way.entry(name)
-                                                : linkedFile(localfile, conn.LastError);
-    if (written.isEmpty())
-        return false;
-    QString temporary = localfile + QLatin1Char('~');
-    bool placed = false;
-    // A side file of a fetch that did not take the file's place goes, whatever ended it.
-    const auto leftOver = qScopeGuard([&] {
-        if (!placed && !program && !m_update)
-            StdModul::DeleteFile(temporary);
-    });
-    if (m_update) {
-        const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
-        if (!refusal.isEmpty()) {
-            conn.LastError = refusal;
-            return false;
-        }
-    } else {
-        if (program) {
-            StdModul::DeleteFile(temporary);
-        } else {
-            // A folder made for the file is as private as the exchange folder's folder it comes from.
-            StdModul::MakePathLike(PathNames::ParentPath(written), PathNames::LocalFolderOf(source));
-            temporary = SideFiles::NewLocalName(written);
-            Settings.NotePartial(throughOpen ? PathNames::ParentPath(localfile) + PathNames::FileName(temporary)
-                                             : temporary);
-            QFile side(temporary);
-            if (!side.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-                conn.LastError = side.errorString() + QStringLiteral(": ") + temporary;
-                return false;
-            }
-            conn.DestinationForm = localfile;
-        }
-        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
-            StdModul::DeleteFile(temporary);
-            return false;
-        }
-    }
+    if (program || m_update)
+        return PlaceProgramCopy(
+            localfile, source, unzipfile, date, allowzip, bytesuncompr, bytescompr, deletemode, deletefolder, program);
 
-    // The running program cannot be replaced while it runs: its "~" file is the pending update that the
-    // next start completes.
-    if (program) {
-        StdTime::SetFileTimeUtc(temporary, date);
-        return true;
+    // Below a configured folder the way to the file is walked from that folder, following only links the user
+    // alone could have placed, and held open. The side file is made, written, dated and renamed through that
+    // folder's descriptor and its own: a name another user swaps for a link meanwhile leads nowhere.
+    LinkTrust::Way way;
+    if (!OpenWayTo(way, localfile, true, PathNames::LocalFolderOf(source)))
+        return false;
+    QString folderPath = PathNames::ParentPath(localfile);
+    QString name = PathNames::FileName(localfile);
+    struct stat entry;
+    // A link stays a link: the new content replaces the file it leads to, in that file's folder (a link the
+    // user placed: the way refused any other). Outside the configured folders the file's own folder is held.
+    const bool ownLink =
+        way.isOpen() &&
+        ::fstatat(way.handle(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISLNK(entry.st_mode);
+    int folder = way.handle();
+    int ownFolder = -1;
+    const auto closeOwn = qScopeGuard([&ownFolder] {
+        if (ownFolder >= 0)
+            ::close(ownFolder);
+    });
+    if (!way.isOpen() || ownLink) {
+        const QString file = linkedFile(localfile, conn.LastError);
+        if (file.isEmpty())
+            return false;
+        folderPath = PathNames::ParentPath(file);
+        name = PathNames::FileName(file);
+        // A folder made for the file is as private as the exchange folder's folder it comes from.
+        StdModul::MakePathLike(folderPath, PathNames::LocalFolderOf(source));
+        ownFolder = ::open(QFile::encodeName(folderPath).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (ownFolder < 0) {
+            conn.LastError = folderPath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return false;
+        }
+        folder = ownFolder;
     }
+    const bool throughOpen = ownFolder < 0 && !way.steady;
+    const QString written = throughOpen ? way.entry(name) : folderPath + name;
+
+    SideFile side;
+    QString temporary;
+    for (int attempt = 0; !side.isOpen(); ++attempt) {
+        temporary = SideFiles::NewLocalName(folderPath + name);
+        Settings.NotePartial(temporary);
+        const int made = side.create(folder, PathNames::FileName(temporary));
+        if (made != 0 && (made != EEXIST || attempt == 3)) {
+            conn.LastError = QString::fromLocal8Bit(std::strerror(made)) + QStringLiteral(": ") + temporary;
+            return false;
+        }
+    }
+    conn.DestinationForm = localfile;
+    conn.DestinationHandle = side.handle();
+    const bool fetched = FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr);
+    conn.DestinationHandle = -1;
+    if (!fetched)
+        return false;
 
     // The copy gets its date before it takes the file's place: the rename is the one step that makes the
     // download happen, so a run stopped at any moment leaves the old file or the new one with its own date,
     // never the new content under a date that looks like a local change.
-    StdTime::SetFileTimeUtc(temporary, date);
+    StdTime::SetFileTimeUtc(side.handle(), date);
     if (m_beforeReplace)
-        m_beforeReplace(temporary);
+        m_beforeReplace(side.openPath());
 
     // Saved while the copy came: the save is the newest state, and the download gives way to it.
     if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
@@ -180,25 +247,79 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     }
 
     // A plain delete is left to the rename below, which replaces the old file in one step: there is no
-    // moment without either file. The recycle bin and the delete folder take the old file away first.
-    // The recycle bin notes where the file was: its path, never the name through the open folder.
+    // moment without either file, and its rights and attributes go with it. The recycle bin and the delete
+    // folder take the old file away first. The recycle bin notes where the file was: its path, never the name
+    // through the open folder.
     if (deletemode == 1 || deletemode == 2)
         DeleteLocalFile(
             deletemode == 1 && throughOpen ? localfile : written, static_cast<qint16>(deletemode), deletefolder);
-    else
-        StdModul::SetAttributes(written, 0);
 
+    const int renamed = side.placeAs(name);
+    if (renamed == ESTALE) {
+        conn.LastError =
+            side.replacedByLink() ? RefusedLinkLine(temporary) : temporary + QStringLiteral(": ") + kSideReplaced;
+        return false;
+    }
+    if (renamed != 0) {
+        conn.LastError = StdRes::GetText(Text::MoveFailed) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
+                         QString::fromLocal8Bit(std::strerror(renamed)) + QLatin1Char(')');
+        return false;
+    }
+    return true;
+}
+
+// The program's own file and an update's: fetched to the file's name and "~", by path (no configured folder
+// holds them).
+bool SyncEngine::PlaceProgramCopy(const QString& localfile,
+                                  const QString& source,
+                                  const QString& unzipfile,
+                                  QString& date,
+                                  bool allowzip,
+                                  qint64& bytesuncompr,
+                                  qint64& bytescompr,
+                                  qint32 deletemode,
+                                  const QString& deletefolder,
+                                  bool program)
+{
+    SyncConnection& conn = connection();
+    const QString temporary = localfile + QLatin1Char('~');
+    if (m_update) {
+        const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
+        if (!refusal.isEmpty()) {
+            conn.LastError = refusal;
+            return false;
+        }
+    } else {
+        StdModul::DeleteFile(temporary);
+        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
+            StdModul::DeleteFile(temporary);
+            return false;
+        }
+    }
+    StdTime::SetFileTimeUtc(temporary, date);
+    // The running program cannot be replaced while it runs: its "~" file is the pending update that the
+    // next start completes.
+    if (program)
+        return true;
+    if (m_beforeReplace)
+        m_beforeReplace(temporary);
+    if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
+        conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
+        return false;
+    }
+    if (deletemode == 1 || deletemode == 2)
+        DeleteLocalFile(localfile, static_cast<qint16>(deletemode), deletefolder);
+    else
+        StdModul::SetAttributes(localfile, 0);
     const QByteArray from = QFile::encodeName(temporary);
-    const QByteArray to = QFile::encodeName(written);
+    const QByteArray to = QFile::encodeName(localfile);
     if (std::rename(from.constData(), to.constData()) != 0) {
         conn.LastError = StdRes::GetText(Text::MoveFailed) + QStringLiteral(": ") + localfile + QStringLiteral(" (") +
                          QString::fromLocal8Bit(std::strerror(errno)) + QLatin1Char(')');
         // An update's copy is no side file a later run takes back: it would stay beside its target.
-        if (m_update)
-            StdModul::DeleteFile(temporary);
+        StdModul::DeleteFile(temporary);
         return false;
     }
-    placed = true;
     return true;
 }
 

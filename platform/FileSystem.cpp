@@ -436,6 +436,20 @@ bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc)
     return ::utimensat(AT_FDCWD, native(path).constData(), times, 0) == 0;
 }
 
+QString openFilePath(int fd)
+{
+    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+}
+
+bool setFileTimes(int fd, qint64 secsSinceEpochUtc)
+{
+    struct timespec times[2];
+    times[0].tv_sec = time_t(secsSinceEpochUtc);
+    times[0].tv_nsec = 0;
+    times[1] = times[0];
+    return ::futimens(fd, times) == 0;
+}
+
 int attributes(const QString& path)
 {
     if (path.isEmpty())

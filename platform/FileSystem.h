@@ -131,6 +131,11 @@ qint64 localOffsetNow();
 // Sets last-access and last-write time (seconds since 1970 UTC) of a file or folder. Linux cannot set a
 // creation time; it keeps its own. False when the path cannot be changed.
 bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc);
+// The same for the file open under the descriptor fd.
+bool setFileTimes(int fd, qint64 secsSinceEpochUtc);
+// A path of the file open under the descriptor fd that leads to that very file, whatever its name holds now
+// (for a reader that takes paths: a library, a worker).
+QString openFilePath(int fd);
 
 // The attribute bits of a file or folder; -1 when the path cannot be read.
 // Read-only is the missing write permission of the owner, hidden a name beginning with "." and folder the

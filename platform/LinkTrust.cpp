@@ -94,6 +94,8 @@ QString openName(int fd)
 
 } // namespace
 
+std::function<void(const QString& folder)> LinkTrust::betweenLookAndOpen;
+
 LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
 {
     const QString key = clean(top) + QLatin1Char('\n') + clean(folder);
@@ -241,9 +243,13 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
             }
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
         } else {
+            if (betweenLookAndOpen)
+                betweenLookAndOpen(at);
             // A link put in place of the folder meanwhile is not followed: the open fails.
             next = ::openat(fd, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-            if (next < 0 && errno == ELOOP) {
+            // The system answers ENOTDIR for a link there (O_DIRECTORY), or ELOOP.
+            if (next < 0 && (errno == ELOOP || errno == ENOTDIR) &&
+                ::fstatat(fd, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
                 way.refused = at;
                 ::close(fd);
                 return;

@@ -5,6 +5,8 @@
 #include <QHash>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 // Which symbolic links below a configured folder a run follows. A link leads the run out of the folder the
@@ -45,6 +47,9 @@ public:
         Way& operator=(const Way&) = delete;
 
         bool isOpen() const { return m_fd >= 0; }
+        // The folder's descriptor while open (-1 otherwise): files in it are made, opened and renamed through
+        // it, never by a path that names the folder again.
+        int handle() const { return m_fd; }
         // The link the way refused to follow ("" when none), or the failure of a step.
         QString refused;
         QString error;
@@ -66,6 +71,9 @@ public:
     // Opens folder (below top or top itself) as Way says, making missing folders with newFolderMode (before the
     // umask) when it is not -1.
     static void open(Way& way, const QString& top, const QString& folder, int newFolderMode);
+    // Tests only: called with each folder on the way after its look and before its open, where another user's
+    // swap of the folder for a link would fall. Unset in the programs.
+    static std::function<void(const QString& folder)> betweenLookAndOpen;
 
 private:
     struct Verdict

@@ -31,6 +31,10 @@ struct DataFileTransfer
     QString destinationForm;
     // True when the destination is a side file made empty for this copy: it is written in place.
     bool intoSide = false;
+    // The destination's side file open for this copy (-1 = none): written through it, never by its name.
+    int destinationHandle = -1;
+    // The local source opened and judged by the caller (-1 = none): read through it, never by its name.
+    int sourceHandle = -1;
     // The entry of a packed source to unpack ("" = its only one).
     QString entry;
     bool sourceZipped = false;
@@ -47,6 +51,11 @@ struct DataFileTransfer
     // every way out of the call, so a failed transfer leaves no plain copy of the data behind.
     QString content;
     ScopedTempFile own;
+    // The source opened once by the fetch, which content then names through its descriptor.
+    std::shared_ptr<QFile> opened;
+    // True while content names the source through a descriptor (sourceHandle or opened): a path that does not
+    // carry the file's name.
+    bool contentOpened = false;
     // The content as fetched, before any change of form: its date, size and access rights.
     QString date;
     qint64 size = 0;

@@ -539,15 +539,18 @@ bool ExchangePath::deleteDocument(const QString& name, const QString& id)
     return true;
 }
 
-// A plain source is its own content: nothing is copied before the store.
+// A plain source is its own content: nothing is copied before the store. A local file the caller judged, and a
+// data file of the exchange folder fetched into a side file the caller holds, are read through one descriptor: a
+// name swapped for a link after the look leads nowhere. (A connector takes its content by name.)
 bool ExchangePath::fetch(DataFileTransfer& copy)
 {
     const QString& source = copy.source;
-    if (refuseLink(source))
+    if (copy.sourceHandle < 0 && refuseLink(source))
         return false;
     // One look at the source answers the questions below.
     struct stat info;
-    const bool there = ::stat(QFile::encodeName(source).constData(), &info) == 0;
+    const bool there = copy.sourceHandle >= 0 ? ::fstat(copy.sourceHandle, &info) == 0
+                                              : ::stat(QFile::encodeName(source).constData(), &info) == 0;
     if (!there || S_ISDIR(info.st_mode)) {
         c.Missing = true;
         c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
@@ -564,20 +567,39 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         c.LastError = copy.expected < 0 ? tooLarge(size, copy.bound) : sizeMismatch(size, copy.expected);
         return false;
     }
+    if (copy.sourceHandle >= 0) {
+        copy.content = FileSystem::openFilePath(copy.sourceHandle);
+        copy.contentOpened = true;
+    } else if (copy.destinationHandle >= 0 && !localRoot().isEmpty() &&
+               source.startsWith(StdModul::AddSeparator(localRoot()))) {
+        auto opened = std::make_shared<QFile>();
+        QString error;
+        if (!ExchangeLinks::OpenBelow(*opened, localRoot(), source, error)) {
+            c.LastError = error;
+            c.Missing = !FileSystem::present(source);
+            return false;
+        }
+        copy.opened = std::move(opened);
+        copy.content = FileSystem::openFilePath(int(copy.opened->handle()));
+        copy.contentOpened = true;
+    } else {
+        copy.content = source;
+    }
     if (copy.sourceEncrypted)
         return decrypt(copy);
-    copy.content = source;
     return true;
 }
 
 bool ExchangePath::decrypt(DataFileTransfer& copy)
 {
+    // Read where the fetch opened it.
+    const QString source = copy.content;
     copy.content = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    copy.contentOpened = false;
     // On a worker: a large file takes seconds, and the window answers and hears "Abbrechen" meanwhile.
     QString error;
     int rc = SocketModule::CipherFileError;
     const QString key = c.TmpKey;
-    const QString source = copy.source;
     const QString target = copy.content;
     const QString failed = c.WorkAway(
         QFileInfo(source).size(),
@@ -613,6 +635,8 @@ bool ExchangePath::decrypt(DataFileTransfer& copy)
 bool ExchangePath::store(DataFileTransfer& copy)
 {
     const QString& target = copy.destination;
+    if (copy.destinationHandle >= 0)
+        return storeIntoOpen(copy);
     if (refuseLink(target))
         return false;
     if (copy.destinationEncrypted)
@@ -621,31 +645,73 @@ bool ExchangePath::store(DataFileTransfer& copy)
         return true;
     if (!makeBelowRoot(PathNames::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
-    // A side file made for this copy is written in place: it is no file of anybody's yet. One not made yet
-    // (an upload's new content beside its data file) is written as any file.
-    if (copy.intoSide && QFileInfo::exists(target)) {
-        // Closed to others before the first byte arrives: a private file is never readable on its way.
-        QFile::setPermissions(target, QFile::ReadOwner | QFile::WriteOwner);
-        const QString error = FileReplace::copyInto(copy.content, target);
-        if (!error.isEmpty()) {
-            c.LastError = QStringLiteral("Kopieren: ") + error;
+    // A side file made for this copy is written in place: it is no file of anybody's yet, and a link put in
+    // its place is not followed. One not made yet (an upload's new content beside its data file) is written
+    // as any file: complete under a side name of its own first, given its rights and date there.
+    const bool madeForIt = copy.intoSide && QFileInfo::exists(target);
+    QFile side;
+    QString error;
+    if (madeForIt) {
+        const int fd = ::open(QFile::encodeName(target).constData(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        // Closed to others before the first byte arrives: a private file is never readable on its way. (A file
+        // system that keeps no modes refuses: the copy goes all the same.)
+        if (fd >= 0)
+            ::fchmod(fd, S_IRUSR | S_IWUSR);
+        if (fd < 0 || !side.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle))
+            error = errno == ELOOP
+                        ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target
+                        : qt_error_string(errno);
+    } else {
+        error = FileReplace::createSide(target + QLatin1Char('.'), side);
+    }
+    if (error.isEmpty()) {
+        DataFileTransfer into;
+        into.destinationHandle = side.handle();
+        into.content = copy.content;
+        into.contentOpened = copy.contentOpened;
+        into.sourceHandle = copy.sourceHandle;
+        into.opened = copy.opened;
+        into.fetchedRemotely = copy.fetchedRemotely;
+        into.permissions = copy.permissions;
+        into.date = copy.date;
+        // A copy that waits beside its data file keeps its content's own time, as a copied file does.
+        if (!madeForIt && waitsBeside(copy))
+            into.date = StdTime::FileTimeUtc(copy.content);
+        if (!storeIntoOpen(into)) {
+            if (!madeForIt)
+                QFile::remove(side.fileName());
             return false;
         }
-        QFile::setPermissions(target, copy.permissions);
-        StdTime::SetFileTimeUtc(target, copy.date);
-        return true;
     }
-    // The shell's copy window of showdialog has no counterpart here; the block copy serves both.
-    QString error;
-    if (!c.MyFileCopy(copy.content, target, !copy.fetchedRemotely, &error)) {
+    side.close();
+    if (error.isEmpty() && !madeForIt)
+        error = FileReplace::renameData(side.fileName(), target);
+    if (!error.isEmpty()) {
+        if (!madeForIt)
+            QFile::remove(side.fileName());
         c.LastError = QStringLiteral("Kopieren: ") + error;
         return false;
     }
-    if (QFileInfo::exists(target)) {
-        QFile::setPermissions(target, copy.permissions);
-        if (!waitsBeside(copy))
-            StdTime::SetFileTimeUtc(target, copy.date);
+    return true;
+}
+
+// Into the empty side file the caller made and holds open (for the user alone until now): written, given its
+// rights and date through the descriptor. A file system that keeps no modes (a FAT stick) refuses the rights:
+// the copy goes all the same.
+bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy)
+{
+    const int side = copy.destinationHandle;
+    const int content = !copy.contentOpened      ? -1
+                        : copy.sourceHandle >= 0 ? copy.sourceHandle
+                                                 : int(copy.opened->handle());
+    const QString error = c.CopyIntoOpen(copy.content, side, !copy.fetchedRemotely, content);
+    if (error.isEmpty())
+        ::fchmod(side, FileReplace::modeOf(copy.permissions));
+    if (!error.isEmpty()) {
+        c.LastError = QStringLiteral("Kopieren: ") + error;
+        return false;
     }
+    StdTime::SetFileTimeUtc(side, copy.date);
     return true;
 }
 

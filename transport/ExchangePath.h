@@ -51,6 +51,7 @@ private:
     // Puts the written upload in place of the document only while that is still the one of stamp.
     QString replaceIfStill(const QString& upload, const QString& name, const QString& stamp);
     bool decrypt(DataFileTransfer& copy);
+    bool storeIntoOpen(const DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.
     bool rootGone();

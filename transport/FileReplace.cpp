@@ -141,11 +141,11 @@ QString renameOver(const QString& from, const QString& to)
     return QString();
 }
 
-QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st)
+QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st, const QString& named)
 {
     const QByteArray name = QFile::encodeName(file);
     mode_t given = 0777 & ~FileSystem::creationMask();
-    if (!FileSystem::keepsModes(file))
+    if (!FileSystem::keepsModes(named.isEmpty() ? file : named))
         given &= ~mode_t(0111);
     QFileDevice::Permissions permissions;
     const struct
@@ -204,11 +204,41 @@ QFileDevice::Permissions rightsOfMode(mode_t mode, bool execute)
     return QFileDevice::Permissions::fromInt(int(((mode & 0700) << 6) | ((mode & 0070) << 1) | (mode & 0007)));
 }
 
-QString copyReplacing(const QString& source, const QString& target)
+mode_t modeOf(QFileDevice::Permissions permissions)
 {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
+    const struct
+    {
+        QFileDevice::Permissions bits;
+        mode_t mode;
+    } rights[] = {
+        {QFileDevice::ReadOwner | QFileDevice::ReadUser, S_IRUSR},
+        {QFileDevice::WriteOwner | QFileDevice::WriteUser, S_IWUSR},
+        {QFileDevice::ExeOwner | QFileDevice::ExeUser, S_IXUSR},
+        {QFileDevice::ReadGroup, S_IRGRP},
+        {QFileDevice::WriteGroup, S_IWGRP},
+        {QFileDevice::ExeGroup, S_IXGRP},
+        {QFileDevice::ReadOther, S_IROTH},
+        {QFileDevice::WriteOther, S_IWOTH},
+        {QFileDevice::ExeOther, S_IXOTH},
+    };
+    mode_t mode = 0;
+    for (const auto& right : rights) {
+        if (permissions & right.bits)
+            mode |= right.mode;
+    }
+    return mode;
+}
+
+QString copyReplacing(const QString& source, const QString& target, bool followLink)
+{
+    const int fd = ::open(QFile::encodeName(source).constData(), O_RDONLY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
+    if (fd < 0)
+        return systemText(errno);
+    QFile in;
+    if (!in.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
         return in.errorString();
+    }
     QDir().mkpath(QFileInfo(target).absolutePath());
     QFile out;
     const QString failure = createSide(target + QLatin1String("."), out);
@@ -222,27 +252,13 @@ QString copyReplacing(const QString& source, const QString& target)
         out.setFileTime(in.fileTime(QFileDevice::FileModificationTime), QFileDevice::FileModificationTime);
         struct stat st;
         if (::fstat(in.handle(), &st) == 0)
-            out.setPermissions(rightsOfCopy(source, st));
+            out.setPermissions(rightsOfCopy(FileSystem::openFilePath(fd), st, source));
     }
     out.close();
     if (error.isEmpty())
         error = renameData(side, target);
     if (!error.isEmpty())
         QFile::remove(side);
-    return error;
-}
-
-QString copyInto(const QString& source, const QString& target)
-{
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        return in.errorString();
-    QFile out(target);
-    if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate | QIODevice::ExistingOnly))
-        return out.errorString();
-    QString error = copyContent(in, out);
-    if (error.isEmpty())
-        error = flushData(out);
     return error;
 }
 
@@ -258,7 +274,8 @@ QString moveReplacing(const QString& source, const QString& target)
     }
     if (errno != EXDEV)
         return systemText(errno);
-    const QString error = copyReplacing(source, target);
+    // Moved, not followed: a link in the source's place is not copied as the file it leads to.
+    const QString error = copyReplacing(source, target, false);
     if (!error.isEmpty())
         return error;
     QFile moved(source);

@@ -50,23 +50,24 @@ QString moveReplacing(const QString& source, const QString& target);
 // name made meanwhile is never replaced. placed receives the name used.
 QString moveToNewName(const QString& source, const QString& target, QString* placed = nullptr);
 
-// Copies a file into target, which exists already (a side file made for the copy), replacing its content.
-QString copyInto(const QString& source, const QString& target);
-
 // The rights a copy of the file gets, from its status st: those it shows, with the user's own rights joined to
 // the owner's (asked of the system only where the owner's bits lack them). A copy is a new file of the user's:
 // it gets no right the user's umask withholds from a new file (a FAT stick or a share shows every file
 // writable by all), and no execute right from a file system that keeps no modes; a mode the file kept (a
-// script, a private letter) travels.
-QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st);
+// script, a private letter) travels. named, when given, is the file's own name where file reaches it through its
+// descriptor: its file system is the one asked.
+QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st, const QString& named = {});
 
 // The rights of a fetched file from the mode its sender recorded: the read, write and execute bits (never
 // setuid, setgid or sticky), less what the user's umask withholds from a new file, and without execute where
 // execute is false.
 QFileDevice::Permissions rightsOfMode(mode_t mode, bool execute);
+// The mode bits of permissions, as setPermissions gives them (the user's bits count as the owner's).
+mode_t modeOf(QFileDevice::Permissions permissions);
 
 // Copies a file to target the same way (complete copy under a second name, then one rename). Both treat
-// their file as a data file (flushData, renameData); the copy gets rightsOfCopy.
-QString copyReplacing(const QString& source, const QString& target);
+// their file as a data file (flushData, renameData); the copy gets rightsOfCopy. Without followLink a source
+// that is a symbolic link is refused.
+QString copyReplacing(const QString& source, const QString& target, bool followLink = true);
 
 } // namespace FileReplace

@@ -3,22 +3,25 @@
 
 #include "base/StdZipUnzip.h"
 #include "platform/Dravik.h"
+#include "platform/FileSystem.h"
 
 #include <QFile>
+#include <QFileInfo>
 #include <QPromise>
 #include <QScopeGuard>
 #include <QThread>
 
 #include <algorithm>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <time.h>
+#include <unistd.h>
 
 namespace {
 
-bool identify(const QString& file, PackAhead::Identity& id)
+bool identify(const struct stat& st, PackAhead::Identity& id)
 {
-    struct stat st = {};
-    if (::stat(QFile::encodeName(file).constData(), &st) != 0 || !S_ISREG(st.st_mode))
+    if (!S_ISREG(st.st_mode))
         return false;
     id.device = quint64(st.st_dev);
     id.inode = quint64(st.st_ino);
@@ -27,6 +30,18 @@ bool identify(const QString& file, PackAhead::Identity& id)
     id.modified = qint64(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     id.changed = qint64(st.st_ctim.tv_sec) * 1000000000 + st.st_ctim.tv_nsec;
     return true;
+}
+
+bool identify(int fd, PackAhead::Identity& id)
+{
+    struct stat st = {};
+    return ::fstat(fd, &st) == 0 && identify(st, id);
+}
+
+bool identify(const QString& file, PackAhead::Identity& id)
+{
+    struct stat st = {};
+    return ::stat(QFile::encodeName(file).constData(), &st) == 0 && identify(st, id);
 }
 
 // The file system stamps a change with a clock that runs up to a tick behind the real time: a file changed
@@ -52,10 +67,19 @@ PackAhead::Packed pack(const QString& file,
     PackAhead::Packed packed;
     PackAhead::Identity before;
     const qint64 began = nowNs();
-    if (dropped || !identify(file, before) || before.size > largest || before.changed > began - ChangeMarginNs)
+    if (dropped)
         return packed;
-    if (StdZipUnzip::ZipFileToBytes(file, packed.archive) != 0 || !identify(file, packed.read) ||
-        !(packed.read == before)) {
+    // Read through one descriptor, never through a link in the file's place: the caller takes the archive only
+    // for the file it judged itself.
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return packed;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    if (!identify(fd, before) || before.size > largest || before.changed > began - ChangeMarginNs)
+        return packed;
+    if (StdZipUnzip::ZipFileToBytes(
+            FileSystem::openFilePath(fd), packed.archive, nullptr, QFileInfo(file).fileName()) != 0 ||
+        !identify(fd, packed.read) || !(packed.read == before)) {
         packed.archive.clear();
         return packed;
     }
@@ -111,7 +135,8 @@ bool PackAhead::take(const QString& file,
                      QByteArray& archive,
                      const QByteArray& key,
                      QByteArray* encrypted,
-                     std::shared_ptr<UnnamedFile>* written)
+                     std::shared_ptr<UnnamedFile>* written,
+                     const struct stat* judged)
 {
     if (encrypted)
         *encrypted = QByteArray();
@@ -126,7 +151,7 @@ bool PackAhead::take(const QString& file,
     m_entries.erase(m_entries.begin(), at + 1);
     const Packed packed = entry.result.result();
     Identity now;
-    if (!packed.ok || !identify(file, now) || !(now == packed.read))
+    if (!packed.ok || !(judged ? identify(*judged, now) : identify(file, now)) || !(now == packed.read))
         return false;
     archive = packed.archive;
     if (encrypted && !key.isEmpty() && entry.key == key) {

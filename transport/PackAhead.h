@@ -9,6 +9,7 @@
 #include <atomic>
 #include <deque>
 #include <memory>
+#include <sys/stat.h>
 
 // Packs the files a run will upload next into archives in memory on worker threads, while the run still
 // writes the ones before, and encrypts each archive under the key it was queued with. The workers read,
@@ -40,11 +41,14 @@ public:
     // `encrypted` gets the encrypted archive only when it was queued under these very key bytes, else it is
     // left null: the caller encrypts the archive itself. `written` gets the unnamed file holding exactly the
     // encrypted archive when `encrypted` is set and a worker wrote one, else null.
+    // judged, when given, is what the caller's look at its own open file read: the archive is handed out only
+    // for that very file, not for whatever the name holds now.
     bool take(const QString& file,
               QByteArray& archive,
               const QByteArray& key = {},
               QByteArray* encrypted = nullptr,
-              std::shared_ptr<UnnamedFile>* written = nullptr);
+              std::shared_ptr<UnnamedFile>* written = nullptr,
+              const struct stat* judged = nullptr);
     // Drops the file's entry, when queued, and the entries before it, without waiting for them.
     void forget(const QString& file);
     // Drops every entry; workers still reading finish on their own and their results are thrown away.

@@ -42,7 +42,7 @@ void lookAtContent(DataFileTransfer& copy)
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
-    copy.permissions = FileReplace::rightsOfCopy(copy.content, st);
+    copy.permissions = FileReplace::rightsOfCopy(copy.content, st, copy.contentOpened ? copy.source : QString());
 }
 
 // The rights of a file fetched from the exchange folder: those its sender recorded (recorded, -1 for none),
@@ -53,10 +53,13 @@ QFileDevice::Permissions rightsOfFetch(const DataFileTransfer& copy, int recorde
     const bool onPath = copy.source.startsWith(QLatin1Char('/'));
     if (recorded >= 0)
         return FileReplace::rightsOfMode(mode_t(recorded), !onPath || FileSystem::keepsModes(copy.source));
+    // The data file the fetch opened, else the one its name holds.
     struct stat st;
-    if (onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0 &&
-        (st.st_uid == ::geteuid() || st.st_uid == 0))
-        return FileReplace::rightsOfCopy(copy.source, st);
+    const bool looked = copy.opened ? ::fstat(int(copy.opened->handle()), &st) == 0
+                                    : onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0;
+    if (looked && (st.st_uid == ::geteuid() || st.st_uid == 0))
+        return FileReplace::rightsOfCopy(
+            copy.opened ? FileSystem::openFilePath(int(copy.opened->handle())) : copy.source, st, copy.source);
     return FileReplace::rightsOfMode(0600, false);
 }
 
@@ -167,18 +170,26 @@ QString packing(const DataFileTransfer& copy)
     return QStringLiteral("Komprimieren von ") + StdModul::FileName(copy.source);
 }
 
+// The name of the packed entry: the content's own, or the source's where the content is read through its
+// descriptor.
+QString entryOf(const DataFileTransfer& copy)
+{
+    return copy.contentOpened ? QFileInfo(copy.source).fileName() : QString();
+}
+
 // Packs the content into a new temporary archive, which copy.own then holds; "" or the failure.
 QString zipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
     const QString archive = vuskSyncModule::NewTempFile(QString(), QStringLiteral(".zip"));
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::ZipLibraryMissing));
     const QString content = copy.content;
+    const QString entry = entryOf(copy);
     QString failed;
     const int rc = zipAway(
         conn,
         copy.size,
         packing(copy),
-        [&](const StdZipUnzip::ZipWatch& watch) { return StdZipUnzip::ZipFile(content, archive, &watch); },
+        [&](const StdZipUnzip::ZipWatch& watch) { return StdZipUnzip::ZipFile(content, archive, &watch, entry); },
         failed);
     if (QFileInfo::exists(copy.content))
         bytesuncompr = fileLength(copy.content);
@@ -192,6 +203,7 @@ QString zipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesun
     if (!StdModul::FileExists(archive))
         return zipFailure(4058, 9001, rc);
     copy.content = archive;
+    copy.contentOpened = false;
     copy.zippedHere = true;
     return {};
 }
@@ -204,13 +216,16 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, qint64&
     int rc = 0;
     if (!copy.packedAhead) {
         const QString content = copy.content;
+        const QString entry = entryOf(copy);
         QByteArray packed;
         QString failed;
         rc = zipAway(
             conn,
             copy.size,
             packing(copy),
-            [&](const StdZipUnzip::ZipWatch& watch) { return StdZipUnzip::ZipFileToBytes(content, packed, &watch); },
+            [&](const StdZipUnzip::ZipWatch& watch) {
+                return StdZipUnzip::ZipFileToBytes(content, packed, &watch, entry);
+            },
             failed);
         if (!failed.isEmpty())
             return failed;
@@ -263,6 +278,7 @@ QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytes
     if (!StdModul::FileExists(unpacked))
         return zipFailure(4042, 4044, rc) + named;
     copy.content = unpacked;
+    copy.contentOpened = false;
     return {};
 }
 
@@ -353,6 +369,8 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     }
     copy.intoSide = !DestinationForm.isEmpty() && DestinationForm != namedst;
     DestinationForm.clear();
+    copy.destinationHandle = std::exchange(DestinationHandle, -1);
+    copy.sourceHandle = std::exchange(SourceHandle, -1);
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;
@@ -414,14 +432,20 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
     // been.
+    // What the caller judged of its source: an archive packed ahead is taken only for that very file.
+    struct stat judged = {};
     if (copy.packInMemory && !copy.sourceZipped && copy.destinationZipped && !copy.fetchedRemotely &&
-        copy.content == namesrc) {
+        (copy.content == namesrc || (copy.sourceHandle >= 0 && ::fstat(copy.sourceHandle, &judged) == 0))) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
             // A local exchange folder takes the encrypted archives written ahead, still without a name.
             m_packAhead->setWriteFolder(m_localRoot);
-        } else if (m_packAhead &&
-                   m_packAhead->take(copy.content, copy.packed, keyBytes(), &copy.encrypted, &copy.written)) {
+        } else if (m_packAhead && m_packAhead->take(namesrc,
+                                                    copy.packed,
+                                                    keyBytes(),
+                                                    &copy.encrypted,
+                                                    &copy.written,
+                                                    copy.sourceHandle >= 0 ? &judged : nullptr)) {
             copy.packedAhead = true;
             ++PackedAhead;
             if (!copy.encrypted.isNull())
@@ -453,6 +477,58 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     return destination.store(copy);
 }
 
+// Everything from in to out in large blocks, holes kept as holes; the progress moves in steps of CopyBlock
+// bytes where asked for, and "Abbrechen" or a stop cuts the copy at the next block, not at the file's end.
+// "" or the failure.
+QString vuskConnection::copyBlocks(QFile& in, QFile& out, bool progress)
+{
+    const qint64 total = in.size();
+    if (progress)
+        raiseProgress(0, total);
+    qint64 done = 0;
+    // The window gets a pass every few milliseconds, not one per block: a pass costs more than a block.
+    QElapsedTimer sincePass;
+    const auto passAndCancel = [&]() -> QString {
+        if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
+            QCoreApplication::processEvents();
+            sincePass.start();
+        }
+        return CancelFlag ? StdRes::GetText(CopyCancelled) : QString();
+    };
+    QByteArray buffer(CopyChunk, Qt::Uninitialized);
+    QString failure = SparseWrite::ReadBlocks(
+        in.handle(),
+        total,
+        buffer,
+        [&](const char* data, qint64 n) {
+            QString failed = passAndCancel();
+            if (failed.isEmpty())
+                failed = SparseWrite::Write(out, data, n);
+            if (!failed.isEmpty())
+                return failed;
+            for (qint64 step = CopyBlock; progress; step += CopyBlock) {
+                const qint64 at = std::min(step, n);
+                raiseProgress(done + at, total);
+                if (at == n)
+                    break;
+            }
+            done += n;
+            return QString();
+        },
+        [&](qint64 n) {
+            QString failed = passAndCancel();
+            if (failed.isEmpty())
+                failed = SparseWrite::Skip(out, n);
+            done += n;
+            if (failed.isEmpty() && progress)
+                raiseProgress(done, total);
+            return failed;
+        });
+    if (failure.isEmpty())
+        failure = SparseWrite::Finish(out);
+    return failure;
+}
+
 // The copy goes to a second name beside file2 and replaces file2 only when complete, so a failed or
 // interrupted copy never costs the old file2.
 bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error)
@@ -470,54 +546,8 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
         else
             failure = FileReplace::createSide(file2 + QLatin1Char('.'), out);
         const QString side = out.fileName();
-        const qint64 total = in.size();
         if (failure.isEmpty())
-            raiseProgress(0, total);
-        qint64 done = 0;
-        // Read and written in large blocks; the progress still moves in steps of CopyBlock bytes. The window
-        // gets a pass every few milliseconds, not one per block: a pass costs more than a block. Holes of a
-        // sparse file stay holes and are not read.
-        QElapsedTimer sincePass;
-        const auto passAndCancel = [&]() -> QString {
-            if (!sincePass.isValid() || sincePass.elapsed() >= 10) {
-                QCoreApplication::processEvents();
-                sincePass.start();
-            }
-            // "Abbrechen" stops the copy here, not at the file's end; the side file goes below.
-            return CancelFlag ? StdRes::GetText(CopyCancelled) : QString();
-        };
-        QByteArray buffer(CopyChunk, Qt::Uninitialized);
-        if (failure.isEmpty())
-            failure = SparseWrite::ReadBlocks(
-                in.handle(),
-                total,
-                buffer,
-                [&](const char* data, qint64 n) {
-                    QString failed = passAndCancel();
-                    if (failed.isEmpty())
-                        failed = SparseWrite::Write(out, data, n);
-                    if (!failed.isEmpty())
-                        return failed;
-                    for (qint64 step = CopyBlock;; step += CopyBlock) {
-                        const qint64 at = std::min(step, n);
-                        raiseProgress(done + at, total);
-                        if (at == n)
-                            break;
-                    }
-                    done += n;
-                    return QString();
-                },
-                [&](qint64 n) {
-                    QString failed = passAndCancel();
-                    if (failed.isEmpty())
-                        failed = SparseWrite::Skip(out, n);
-                    done += n;
-                    if (failed.isEmpty())
-                        raiseProgress(done, total);
-                    return failed;
-                });
-        if (failure.isEmpty())
-            failure = SparseWrite::Finish(out);
+            failure = copyBlocks(in, out, true);
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);
         if (failure.isEmpty())
@@ -531,6 +561,24 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     if (error)
         *error = failure;
     return failure.isEmpty();
+}
+
+QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool progress, int sourceHandle)
+{
+    QFile in;
+    const bool opened =
+        sourceHandle >= 0
+            ? in.open(sourceHandle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)
+            : (in.setFileName(source), in.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
+    if (!opened)
+        return in.errorString();
+    QFile out;
+    if (!out.open(target, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
+        return out.errorString();
+    QString failure = copyBlocks(in, out, progress);
+    if (failure.isEmpty())
+        failure = FileReplace::flushData(target);
+    return failure;
 }
 
 QString vuskConnection::WorkAway(qint64 bytes, const QString& step, const std::function<void(WorkTicket&)>& work)

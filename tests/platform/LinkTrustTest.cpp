@@ -178,3 +178,36 @@ TEST(LinkTrust, AWayOthersMayChangeWritesOnlyWhereItOpened)
     EXPECT_FALSE(again.isOpen());
     EXPECT_EQ(again.refused, top + QStringLiteral("/sub"));
 }
+
+// Another user swaps a folder on the way for a link to a private folder in the moment between the way's look at
+// it and its open: the open does not follow the link, the way names it, and nothing is made behind it.
+TEST(LinkTrust, AFolderSwappedForALinkBetweenLookAndOpenIsNotFollowed)
+{
+    TempDir root;
+    const QString top = root.file(QStringLiteral("team"));
+    const QString sub = top + QStringLiteral("/sub");
+    const QString outside = root.file(QStringLiteral("privat"));
+    ASSERT_TRUE(QDir().mkpath(sub));
+    ASSERT_TRUE(QDir().mkpath(outside));
+    int swaps = 0;
+    LinkTrust::betweenLookAndOpen = [&](const QString& folder) {
+        if (folder != sub || swaps++ > 0)
+            return;
+        ASSERT_EQ(::rename(bytes(sub).constData(), bytes(top + QStringLiteral("/alt")).constData()), 0);
+        ASSERT_EQ(::symlink(bytes(outside).constData(), bytes(sub).constData()), 0);
+        if (::geteuid() == 0) {
+            ASSERT_EQ(::lchown(bytes(sub).constData(), kStranger, kStranger), 0);
+        }
+    };
+    const struct Unhook
+    {
+        ~Unhook() { LinkTrust::betweenLookAndOpen = nullptr; }
+    } unhook;
+
+    LinkTrust::Way way;
+    LinkTrust::open(way, top, sub + QStringLiteral("/tief"), 0755);
+    EXPECT_EQ(swaps, 1);
+    EXPECT_FALSE(way.isOpen());
+    EXPECT_EQ(way.refused, sub) << way.error.toStdString();
+    EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
+}

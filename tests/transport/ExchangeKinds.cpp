@@ -85,13 +85,17 @@ QString ExchangeServer::switchFile(const QString& name) const
 {
     if (kind_ == ExchangeKind::Ftp)
         return root_ + QStringLiteral("/ftp-control/") + name;
+    // Beside the folder the FUSE mount shows, as its faults file.
+    if (kind_ == ExchangeKind::LinklessFuse)
+        return root_ + QStringLiteral("/fuse-folder.") + name;
     return front_ ? front_->file(name) : QString();
 }
 
 bool ExchangeServer::throttle(int bytesPerSecond)
 {
-    if (!isWebDav(kind_) && kind_ != ExchangeKind::Ftp) {
-        error = QStringLiteral("only pyftpdlib and the web folder's front have the throttle of the tests");
+    if (!isWebDav(kind_) && kind_ != ExchangeKind::Ftp && kind_ != ExchangeKind::LinklessFuse) {
+        error = QStringLiteral("only pyftpdlib, the web folder's front and the linkless FUSE have the throttle of the "
+                               "tests");
         return false;
     }
     if (isWebDav(kind_) && !front_ && !delay(0))

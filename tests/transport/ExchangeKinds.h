@@ -122,8 +122,9 @@ public:
     // WebDAV through a front that location() names from then on); false with the reason in error.
     bool delay(int ms);
     // FTP (pyftpdlib) and WebDAV (through the front): from now on data connections, request bodies and answers
-    // carry bytesPerSecond at most, as on a slow line (0: no limit); false with the reason in error. throttled()
-    // tells that one has gone on at that pace for a second since.
+    // carry bytesPerSecond at most, as on a slow line (0: no limit); the linkless FUSE: reads of its files, as
+    // from a slow share. False with the reason in error. throttled() tells that one has gone on at that pace for
+    // a second since.
     bool throttle(int bytesPerSecond);
     bool throttled() const;
     // WebDAV: requests reach the server without If-Match and If-None-Match, as on a server that ignores them

@@ -223,7 +223,8 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
 
 namespace {
 
-// A large transfer on a slow line, and the stop while it goes: up (A's new file) or down (B's new file to A).
+// A large transfer on a slow line, and the stop while it goes: up (A's new file) or down (B's new file to A). On a
+// path the slow line is a share that reads slowly (the linkless FUSE): the download's copy into its side file.
 struct SlowTransfer
 {
     ExchangeKind kind;
@@ -342,6 +343,7 @@ INSTANTIATE_TEST_SUITE_P(Kinds,
                          StoppedTransfer,
                          ::testing::Values(SlowTransfer{ExchangeKind::Ftp, true},
                                            SlowTransfer{ExchangeKind::Ftp, false},
+                                           SlowTransfer{ExchangeKind::LinklessFuse, false},
                                            SlowTransfer{ExchangeKind::WebDav, true},
                                            SlowTransfer{ExchangeKind::WebDav, false}),
                          slowTransferName);

@@ -9,7 +9,8 @@
 // NAME with EIO or EACCES (a disk's read error, a share's refusal, which no permission bit gives root), once;
 // "open-zeros NAME" lets the next open of NAME read zeros in place of its bytes (the size of a file just written
 // shown before its bytes, as fusefat does), once; "read-eperm NAME" lets the reads of the next open of NAME fail
-// with EPERM (as fusefat's sometimes do), once.
+// with EPERM (as fusefat's sometimes do), once. While a file FOLDER.throttle holds a number, every read goes at
+// that many bytes a second, as from a slow share; FOLDER.throttled is made once reads have gone so for a second.
 //
 //     linkless_fuse [--no-exclusive] [--faults FILE] FOLDER MOUNTPOINT
 //
@@ -31,6 +32,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
@@ -249,8 +251,40 @@ int onOpen(const char* path, fuse_file_info* fi)
     return 0;
 }
 
+// The pace the throttle file asks for, in bytes a second; 0 for none.
+long readPace()
+{
+    std::FILE* file = std::fopen((folder + ".throttle").c_str(), "r");
+    if (!file)
+        return 0;
+    long pace = 0;
+    if (std::fscanf(file, "%ld", &pace) != 1)
+        pace = 0;
+    std::fclose(file);
+    return pace;
+}
+
+// Waits as long as size bytes take at the pace, and tells once the reads have gone at it for a second.
+void slowDown(size_t size, long pace)
+{
+    static std::mutex paceLock;
+    static timespec first = {};
+    timespec now = {};
+    ::clock_gettime(CLOCK_MONOTONIC, &now);
+    {
+        const std::lock_guard<std::mutex> hold(paceLock);
+        if (first.tv_sec == 0)
+            first = now;
+        else if (now.tv_sec - first.tv_sec >= 1)
+            std::fclose(std::fopen((folder + ".throttled").c_str(), "w"));
+    }
+    ::usleep(useconds_t(double(size) * 1e6 / double(pace)));
+}
+
 int onRead(const char*, char* buffer, size_t size, off_t offset, fuse_file_info* fi)
 {
+    if (const long pace = readPace(); pace > 0)
+        slowDown(size, pace);
     {
         const std::lock_guard<std::mutex> hold(zeroedLock);
         if (refused.count(fi->fh))
