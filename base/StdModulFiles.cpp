@@ -14,7 +14,9 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace StdModul {
 
@@ -152,9 +154,9 @@ bool deleteOne(const QString& path)
     };
     if (::lstat(QFile::encodeName(path).constData(), &st) != 0 || S_ISDIR(st.st_mode))
         return false;
-    const int attributes = FileSystem::attributes(path);
-    if (attributes > 0 && (attributes & (FileSystem::ReadOnly | FileSystem::System | FileSystem::Archive)))
-        FileSystem::setAttributes(path, 0);
+    // The bits are the file's own: a link's target keeps its own (and a link swapped in meanwhile is not followed).
+    if (!S_ISLNK(st.st_mode))
+        FileSystem::setAttributesAt(AT_FDCWD, path, 0);
     return QFile::remove(path);
 }
 
@@ -474,19 +476,29 @@ void MoveFile(const QString& target, const QString& source)
     // Only this exact name: a Linux name may hold "*" and must not widen into a pattern here.
     deleteOne(target);
     MakePath(ParentPath(target));
-    const int attributes = GetAttributes(source);
-    const QString date = GetFileDate(source);
-
     const QByteArray from = QFile::encodeName(source);
     const QByteArray to = QFile::encodeName(target);
-    if (std::rename(from.constData(), to.constData()) != 0) {
-        if (!QFile::copy(source, target))
-            return;
-        deleteOne(source);
+    // A renamed file keeps its bits and date.
+    if (std::rename(from.constData(), to.constData()) == 0)
+        return;
+    const int attributes = GetAttributes(source);
+    const QString date = GetFileDate(source);
+    if (!QFile::copy(source, target))
+        return;
+    deleteOne(source);
+    // The copy is given them through a descriptor of its own: a link put in its place meanwhile is not followed.
+    const int copy = ::open(to.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st
+    {
+    };
+    if (copy >= 0 && ::fstat(copy, &st) == 0 && !S_ISLNK(st.st_mode)) {
+        const QString opened = FileSystem::openFilePath(copy);
+        if (attributes >= 0)
+            FileSystem::setAttributes(opened, attributes);
+        SetFileDate(opened, date);
     }
-    if (attributes >= 0)
-        SetAttributes(target, attributes);
-    SetFileDate(target, date);
+    if (copy >= 0)
+        ::close(copy);
 }
 
 void MakePath(const QString& path)

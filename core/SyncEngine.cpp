@@ -134,6 +134,7 @@ void SyncEngine::ResetRunState()
     m_links.clear();
     m_uploadWay.reset();
     m_uploadWayFolder.clear();
+    m_uploadOpened.close();
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }

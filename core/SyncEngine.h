@@ -14,6 +14,7 @@
 #include "core/UpdateManifest.h"
 #include "platform/LinkTrust.h"
 
+#include <QFile>
 #include <QHash>
 #include <QList>
 #include <QSet>
@@ -515,7 +516,8 @@ protected:
     // key cancels the run. A file below a configured folder is opened once and read from that descriptor;
     // with seen (what the run's look found), only while it is that file unchanged: otherwise nothing is sent,
     // m_changedSinceLook is set and LastError says so. m_uploadRead gets what the descriptor showed after the
-    // read (unset where the file was read by its name).
+    // read (unset where the file was read by its name), and m_uploadOpened keeps the descriptor after a
+    // successful copy: the file's attributes are read and reset there, never through its name again.
     bool UploadFile(const QString& source,
                     const QString& target,
                     bool allowzip,
@@ -526,6 +528,7 @@ protected:
                     const FileSystem::Status* seen = nullptr);
     bool m_changedSinceLook = false;
     std::optional<FileSystem::Status> m_uploadRead;
+    QFile m_uploadOpened;
     // The folder the last upload read from, held open for the next files of that folder (a run sends a
     // folder's files in a row); a run starts without it.
     std::unique_ptr<LinkTrust::Way> m_uploadWay;
@@ -570,6 +573,9 @@ protected:
     // content (-1: none), so the fetched file is never more open than its sender's (SyncConnection's
     // FetchedRights). Unset: the copy takes the rights its source shows.
     std::optional<int> m_fetchRights;
+    // The attribute bits SyncDownload gives its complete copy before the copy takes the local file's place
+    // (through the copy's own descriptor: nothing is set by name once it is there). Unset: those it came with.
+    std::optional<int> m_placeAttributes;
     // Opens the way to file from its configured folder (LinkTrust::open), making missing folders (with make)
     // as closed as the folder model; true with nothing opened for a file outside the configured folders. False with
     // LastError naming the link that is not followed, or the failure.
@@ -579,8 +585,10 @@ protected:
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the
     // connection; word says where it went ("recycle", "moved" or ""). false: the connection's LastError.
     bool DeleteInSyncFolder(const QString& file, qint16 deletemode, const QString& deletefolder, QString& word);
-    // The same for the local file a download replaces; failures are not reported.
-    void DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder);
+    // The same for the local file a download replaces; failures are not reported. Its attributes are reset
+    // through name in the folder open under folder (-1: file as a path), without following a link.
+    void DeleteLocalFile(
+        const QString& file, qint16 deletemode, const QString& deletefolder, int folder = -1, const QString& name = {});
     // Adds a file found by a scan as a new child of item, once per name ignoring case (seen holds the
     // lower-case names already there).
     void

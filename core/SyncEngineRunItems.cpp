@@ -159,10 +159,15 @@ int attributesOfLetters(const QString& letters)
     return attributes;
 }
 
-void clearArchive(const QString& file)
+// The file open under fd, else (-1) the file by its path.
+void clearArchive(int fd, const QString& file)
 {
-    const int attributes = StdModul::GetAttributes(file);
-    if (attributes >= 0 && (attributes & Archive))
+    const int attributes = fd >= 0 ? FileSystem::attributes(fd) : StdModul::GetAttributes(file);
+    if (attributes < 0 || !(attributes & Archive))
+        return;
+    if (fd >= 0)
+        FileSystem::setAttributes(fd, attributes & ~Archive);
+    else
         StdModul::SetAttributes(file, attributes & ~Archive);
 }
 
@@ -886,9 +891,15 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
     };
     m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus : FileSystem::status(it.localfile);
+    // The copy takes the record's attributes before it takes the file's place. A new copy has no archive bit
+    // of its own: resetting it only takes it out of the record's.
+    const QString letters = field(it.record, kDataAttributes);
+    if (runFlags.saveattributes && !letters.isEmpty())
+        m_placeAttributes = attributesOfLetters(letters) & (runFlags.resetarchivbitdownload ? ~Archive : ~0);
     const auto noHook = qScopeGuard([this] {
         m_beforeReplace = nullptr;
         m_replaces.reset();
+        m_placeAttributes.reset();
     });
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
@@ -901,11 +912,6 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         }
         return true;
     }
-    const QString letters = field(it.record, kDataAttributes);
-    if (runFlags.saveattributes && !letters.isEmpty())
-        StdModul::SetAttributes(it.localfile, attributesOfLetters(letters));
-    if (runFlags.resetarchivbitdownload)
-        clearArchive(it.localfile);
     it.downloaded = true;
     it.decision.targetfilename = it.localfile;
     it.item.SetParameterID(it.id);
@@ -1370,10 +1376,14 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
         m_index.SetItemValue(kDataCRC, QString());
     if (runFlags.saveversion && !it.localVersion.isEmpty())
         m_index.SetItemValue(kDataVersion, it.localVersion);
+    // Those of the file that was sent, read and reset where it was read: its name may lead elsewhere by now.
+    const int sent = m_uploadOpened.isOpen() ? int(m_uploadOpened.handle()) : -1;
     if (runFlags.saveattributes)
-        m_index.SetItemValue(kDataAttributes, attributeLetters(StdModul::GetAttributes(it.localfile)));
+        m_index.SetItemValue(kDataAttributes,
+                             attributeLetters(sent >= 0 ? FileSystem::attributes(sent, it.localfile)
+                                                        : StdModul::GetAttributes(it.localfile)));
     if (runFlags.resetarchivbitupload)
-        clearArchive(it.localfile);
+        clearArchive(sent, it.localfile);
     if (runFlags.deltasync)
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     const int upload = field(record, kUploads).toInt() + 1;

@@ -73,6 +73,7 @@ bool SyncEngine::UploadFile(const QString& source,
     SyncConnection& conn = connection();
     m_changedSinceLook = false;
     m_uploadRead.reset();
+    m_uploadOpened.close();
     // Below a configured folder the file is opened once through its folder held open, without following a link
     // another user could have placed, judged (a regular file, the one the run looked at) and read from there.
     const QString folder = PathNames::ParentPath(QDir::cleanPath(source));
@@ -129,6 +130,8 @@ bool SyncEngine::UploadFile(const QString& source,
     struct stat after;
     if (opened >= 0 && ::fstat(opened, &after) == 0)
         m_uploadRead = FileSystem::statusOf(after);
+    if (ok && opened >= 0 && m_uploadOpened.open(opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        opened = -1;
     // The user refused the key: nothing more can be encrypted in this run.
     if (conn.TmpKey == QLatin1String("-"))
         setCancel(true);
@@ -233,9 +236,12 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     if (!fetched)
         return false;
 
-    // The copy gets its date before it takes the file's place: the rename is the one step that makes the
-    // download happen, so a run stopped at any moment leaves the old file or the new one with its own date,
-    // never the new content under a date that looks like a local change.
+    // The copy gets its attributes and date before it takes the file's place: the rename is the one step that
+    // makes the download happen, so a run stopped at any moment leaves the old file or the new one with its own
+    // date, never the new content under a date that looks like a local change; and nothing is set through the
+    // name afterwards, which another user may have swapped for a link by then.
+    if (m_placeAttributes)
+        FileSystem::setAttributes(side.handle(), *m_placeAttributes);
     StdTime::SetFileTimeUtc(side.handle(), date);
     if (m_beforeReplace)
         m_beforeReplace(side.openPath());
@@ -251,8 +257,11 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // folder take the old file away first. The recycle bin notes where the file was: its path, never the name
     // through the open folder.
     if (deletemode == 1 || deletemode == 2)
-        DeleteLocalFile(
-            deletemode == 1 && throughOpen ? localfile : written, static_cast<qint16>(deletemode), deletefolder);
+        DeleteLocalFile(deletemode == 1 && throughOpen ? localfile : written,
+                        static_cast<qint16>(deletemode),
+                        deletefolder,
+                        folder,
+                        name);
 
     const int renamed = side.placeAs(name);
     if (renamed == ESTALE) {
@@ -296,6 +305,8 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
             return false;
         }
     }
+    if (m_placeAttributes)
+        FileSystem::setAttributes(temporary, *m_placeAttributes);
     StdTime::SetFileTimeUtc(temporary, date);
     // The running program cannot be replaced while it runs: its "~" file is the pending update that the
     // next start completes.
@@ -307,10 +318,9 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;
     }
+    // The rename replaces a read-only file as any other.
     if (deletemode == 1 || deletemode == 2)
         DeleteLocalFile(localfile, static_cast<qint16>(deletemode), deletefolder);
-    else
-        StdModul::SetAttributes(localfile, 0);
     const QByteArray from = QFile::encodeName(temporary);
     const QByteArray to = QFile::encodeName(localfile);
     if (std::rename(from.constData(), to.constData()) != 0) {
@@ -386,7 +396,11 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
     LinkTrust::Way way;
     if (!OpenWayTo(way, file, false))
         return false;
-    StdModul::SetAttributes(file, 0);
+    // The file's own attributes, never those of a link's target: a link goes as it is.
+    if (!isConnectorLocation(file)) {
+        const QString name = PathNames::FileName(QDir::cleanPath(file));
+        FileSystem::setAttributesAt(way.isOpen() ? way.handle() : AT_FDCWD, way.isOpen() ? name : file, 0);
+    }
     // A connector's item goes through the run's own connector, which knows its store already.
     if (isConnectorLocation(file))
         conn.setLocalConnectors(nullptr, connectorLocal());
@@ -402,9 +416,10 @@ bool SyncEngine::DeleteInSyncFolder(const QString& file, qint16 deletemode, cons
     return conn.DeleteDocument(way.isOpen() && !way.steady ? way.entry(PathNames::FileName(file)) : file, QString());
 }
 
-void SyncEngine::DeleteLocalFile(const QString& file, qint16 deletemode, const QString& deletefolder)
+void SyncEngine::DeleteLocalFile(
+    const QString& file, qint16 deletemode, const QString& deletefolder, int folder, const QString& name)
 {
-    StdModul::SetAttributes(file, 0);
+    FileSystem::setAttributesAt(folder >= 0 ? folder : AT_FDCWD, folder >= 0 ? name : file, 0);
     if (deletemode == 1) {
         StdBrowse::RecycleFile(vuskSyncModule::RenameWithDate(file));
         return;

@@ -48,16 +48,88 @@ bool isDotEntry(const char* raw)
     return raw[0] == '.' && (raw[1] == '\0' || (raw[1] == '.' && raw[2] == '\0'));
 }
 
-int storedBits(const QByteArray& path)
+// One file whose bits are read and set: by its path (links followed) or through its open descriptor.
+struct AttributeTarget
+{
+    QByteArray path;
+    int fd = -1;
+
+    int stat(struct stat& st) const { return fd >= 0 ? ::fstat(fd, &st) : ::stat(path.constData(), &st); }
+    int chmod(mode_t mode) const { return fd >= 0 ? ::fchmod(fd, mode) : ::chmod(path.constData(), mode); }
+    ssize_t get(char* buffer, size_t size) const
+    {
+        return fd >= 0 ? ::fgetxattr(fd, kAttributeName, buffer, size)
+                       : ::getxattr(path.constData(), kAttributeName, buffer, size);
+    }
+    int set(const QByteArray& value) const
+    {
+        return fd >= 0 ? ::fsetxattr(fd, kAttributeName, value.constData(), size_t(value.size()), 0)
+                       : ::setxattr(path.constData(), kAttributeName, value.constData(), size_t(value.size()), 0);
+    }
+    int remove() const
+    {
+        return fd >= 0 ? ::fremovexattr(fd, kAttributeName) : ::removexattr(path.constData(), kAttributeName);
+    }
+};
+
+int storedBits(const AttributeTarget& target)
 {
     char buffer[16];
-    const ssize_t n = ::getxattr(path.constData(), kAttributeName, buffer, sizeof buffer - 1);
+    const ssize_t n = target.get(buffer, sizeof buffer - 1);
     if (n <= 0)
         return 0;
     buffer[n] = '\0';
     bool ok = false;
     const int bits = QByteArray(buffer, int(n)).toInt(&ok);
     return ok ? (bits & kStoredBits) : 0;
+}
+
+int bitsOf(const AttributeTarget& target)
+{
+    struct stat st;
+    if (target.stat(st) != 0)
+        return -1;
+    int bits = storedBits(target);
+    if (S_ISDIR(st.st_mode))
+        bits |= Folder;
+    if (!(st.st_mode & S_IWUSR))
+        bits |= ReadOnly;
+    return bits;
+}
+
+bool setBits(const AttributeTarget& target, int attributes)
+{
+    struct stat st;
+    if (target.stat(st) != 0)
+        return false;
+    const mode_t before = st.st_mode & 07777;
+    mode_t mode = before;
+    if (attributes & ReadOnly)
+        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
+    else if (!(mode & S_IWUSR))
+        mode |= S_IWUSR;
+    const int wanted = attributes & kStoredBits;
+    const bool stored = wanted != storedBits(target);
+    // The system lets a user's extended attribute change only while the file may be written: a file that is
+    // (or becomes) read-only gets its stored bits first and loses its write right after.
+    bool ok = true;
+    mode_t now = before;
+    const mode_t writable = (mode & S_IWUSR) ? mode : stored && !(before & S_IWUSR) ? before | S_IWUSR : before;
+    if (writable != now) {
+        ok = target.chmod(writable) == 0;
+        now = writable;
+    }
+    if (stored) {
+        if (wanted == 0) {
+            if (target.remove() != 0 && errno != ENODATA)
+                ok = false;
+        } else if (target.set(QByteArray::number(wanted)) != 0) {
+            ok = false;
+        }
+    }
+    if (mode != now && target.chmod(mode) != 0)
+        ok = false;
+    return ok;
 }
 
 bool isHiddenName(const QString& path)
@@ -454,46 +526,39 @@ int attributes(const QString& path)
 {
     if (path.isEmpty())
         return -1;
-    const QByteArray name = native(path);
-    struct stat st;
-    if (::stat(name.constData(), &st) != 0)
-        return -1;
-    int bits = storedBits(name);
-    if (S_ISDIR(st.st_mode))
-        bits |= Folder;
-    if (!(st.st_mode & S_IWUSR))
-        bits |= ReadOnly;
-    if (isHiddenName(path))
-        bits |= Hidden;
-    return bits;
+    const int bits = bitsOf({native(path)});
+    return bits >= 0 && isHiddenName(path) ? bits | Hidden : bits;
 }
 
 bool setAttributes(const QString& path, int attributes)
 {
-    const QByteArray name = native(path);
-    struct stat st;
-    if (path.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return false;
-    bool ok = true;
-    mode_t mode = st.st_mode & 07777;
-    if (attributes & ReadOnly)
-        mode &= ~mode_t(S_IWUSR | S_IWGRP | S_IWOTH);
-    else if (!(mode & S_IWUSR))
-        mode |= S_IWUSR;
-    if (mode != (st.st_mode & 07777))
-        ok = ::chmod(name.constData(), mode) == 0;
+    return !path.isEmpty() && setBits({native(path)}, attributes);
+}
 
-    const int wanted = attributes & kStoredBits;
-    if (wanted != storedBits(name)) {
-        if (wanted == 0) {
-            if (::removexattr(name.constData(), kAttributeName) != 0 && errno != ENODATA)
-                ok = false;
-        } else {
-            const QByteArray value = QByteArray::number(wanted);
-            if (::setxattr(name.constData(), kAttributeName, value.constData(), size_t(value.size()), 0) != 0)
-                ok = false;
-        }
-    }
+int attributes(int fd, const QString& name)
+{
+    const int bits = fd >= 0 ? bitsOf({QByteArray(), fd}) : -1;
+    return bits >= 0 && isHiddenName(name) ? bits | Hidden : bits;
+}
+
+bool setAttributes(int fd, int attributes)
+{
+    return fd >= 0 && setBits({QByteArray(), fd}, attributes);
+}
+
+bool setAttributesAt(int folder, const QString& name, int attributes)
+{
+    const QByteArray entry = native(name);
+    if (entry.isEmpty())
+        return false;
+    // Opened to be judged and changed, never read or written (a named pipe would not answer).
+    const int fd = ::openat(folder, entry.constData(), O_PATH | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    struct stat st;
+    // Such a descriptor is changed through the system's name of the open file.
+    const bool ok = ::fstat(fd, &st) == 0 && !S_ISLNK(st.st_mode) && setBits({native(openFilePath(fd))}, attributes);
+    ::close(fd);
     return ok;
 }
 

@@ -149,6 +149,13 @@ void removeAttributesStartingWith(const QString& path, const QByteArray& prefix)
 // Sets the bits read-only, system and archive. Hidden cannot be set without renaming the entry and the folder
 // bit follows the entry's kind; both are left alone. False when something could not be set.
 bool setAttributes(const QString& path, int attributes);
+// The same for the file open under the descriptor fd; hidden, which only a name carries, as name says.
+int attributes(int fd, const QString& name = {});
+bool setAttributes(int fd, int attributes);
+// Sets them on the entry name of the folder open under the descriptor folder (AT_FDCWD: name is a path), judged
+// and changed through a descriptor of its own, never through its name again. A symbolic link there is left
+// alone (false).
+bool setAttributesAt(int folder, const QString& name, int attributes);
 
 struct Entry
 {

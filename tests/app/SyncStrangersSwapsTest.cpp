@@ -12,6 +12,7 @@
 #include "base/StdModulText.h"
 #include "base/TextFile.h"
 #include "core/ScriptedSyncDialogs.h"
+#include "platform/FileSystem.h"
 
 #include <QDirIterator>
 #include <QRegularExpression>
@@ -20,6 +21,7 @@
 #include <iostream>
 
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -191,6 +193,46 @@ while not os.path.exists(stop):
             except OSError:
                 pass
 print(len(swapped))
+)");
+
+// The stranger watches the user's team folder with inotify: as soon as a download of a file whose name begins
+// with the prefix makes its side file, the stranger readies a link to the user's file in its own folder and tries
+// without pause to exchange it with the file's name, which succeeds the moment the copy takes that name. Prints
+// how many were exchanged.
+const QString kSwapPlacedFiles = QStringLiteral(R"(import ctypes, os, select, struct, sys
+started, stop, folder, own, target, prefix = sys.argv[1:7]
+libc = ctypes.CDLL(None, use_errno=True)
+fd = libc.inotify_init1(os.O_NONBLOCK)
+libc.inotify_add_watch(fd, folder.encode(), 0x100)
+open(started, 'w').close()
+swapped = 0
+links = 0
+def halted():
+    return os.path.exists(stop)
+while not halted():
+    if not select.select([fd], [], [], 0.05)[0]:
+        continue
+    data = os.read(fd, 65536)
+    at = 0
+    while at < len(data):
+        length = struct.unpack_from('iIII', data, at)[3]
+        name = data[at + 16:at + 16 + length].rstrip(b'\0').decode()
+        at += 16 + length
+        if not name.startswith(prefix) or '.~' not in name:
+            continue
+        links += 1
+        link = os.path.join(own, 'platz%d' % links).encode()
+        os.symlink(target, link)
+        placed = os.path.join(folder, name.split('.~')[0]).encode()
+        tries = 0
+        while libc.renameat2(-100, link, -100, placed, 2) != 0:
+            tries += 1
+            if tries % 4096 == 0 and halted():
+                os.unlink(link)
+                break
+        else:
+            swapped += 1
+print(swapped)
 )");
 
 } // namespace
@@ -464,5 +506,61 @@ TEST(StrangersSwaps, AConflictsCopyAndARestoreWriteNothingThroughASwappedSideFil
         untouched();
         namesRefusal(c, c.path(QStringLiteral("bericht.txt")));
         EXPECT_EQ(c.read(QStringLiteral("bericht.txt")), QByteArray("zwei"));
+    }
+}
+
+// Item: the placed file swapped for a link to the user's authorized_keys the moment a download puts it in place,
+// with a configuration that carries attributes (the sender's files are read-only, system and archive) and resets
+// the archive bit after an upload and a download. The copy gets them before it takes the file's place: nothing is set
+// through the name afterwards, so authorized_keys keeps its bytes, its 0600 and its extended attributes, and the copies
+// the stranger took out of their place carry the attributes.
+TEST(StrangersSwaps, APlacedFileSwappedForALinkGetsNoAttributesThroughIt)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to make a stranger and a team";
+    TeamWorld world;
+    if (const QString error = world.start(); !error.isEmpty())
+        GTEST_SKIP() << "accounts cannot be made here: " << error.toStdString();
+    const QString stored = world.root.file(QStringLiteral("austausch"));
+    world.teamFolder(stored);
+    const QString flags =
+        QStringLiteral("Flags=scanadd saveattributes resetarchivbitupload resetarchivbitdownload ?=ABaaaABABbC\r\n");
+    const Computer s(world.root, QStringLiteral("s"), stored + QLatin1Char('/'), flags);
+    const Computer u(world.root, QStringLiteral("u"), stored + QLatin1Char('/'), flags);
+    world.teamFolder(u.docs);
+    constexpr int Files = 20;
+    for (int n = 1; n <= Files; ++n) {
+        const QString name = QStringLiteral("neu%1.txt").arg(n);
+        s.write(name, "vom Fremden " + QByteArray::number(n));
+        ASSERT_TRUE(FileSystem::setAttributes(s.docs + QLatin1Char('/') + name,
+                                              FileSystem::ReadOnly | FileSystem::System | FileSystem::Archive));
+    }
+    ProgramRun run = runSync(s, kSyncAndExit);
+    ASSERT_EQ(run.status, 0) << shown(run, s);
+    // The sent files lose their archive bit where they were read.
+    for (int n = 1; n <= Files; ++n)
+        EXPECT_EQ(FileSystem::attributes(s.docs + QStringLiteral("/neu%1.txt").arg(n)),
+                  FileSystem::ReadOnly | FileSystem::System)
+            << n;
+
+    StrangersProcess swapper(world, kSwapPlacedFiles, {u.docs, world.own, world.authorized, QStringLiteral("neu")});
+    ASSERT_TRUE(swapper.begun()) << swapper.stop().toStdString();
+    run = runSync(u, kSyncAndExit);
+    const QString swapped = swapper.stop().trimmed();
+    ASSERT_GT(swapped.toInt(), 0) << swapped.toStdString() << "\n" << shown(run, u);
+
+    QFile keys(world.authorized);
+    ASSERT_TRUE(keys.open(QIODevice::ReadOnly));
+    EXPECT_EQ(keys.readAll(), kAuthorized);
+    EXPECT_EQ(modeOf(world.authorized), mode_t(0600));
+    char value[16];
+    EXPECT_LT(::getxattr(bytes(world.authorized).constData(), "user.vusk.attributes", value, sizeof value), 0);
+    // The copies the stranger took out of their place are the user's downloads, with their attributes.
+    const QStringList taken = QDir(world.own).entryList({QStringLiteral("platz*")}, QDir::Files | QDir::System);
+    EXPECT_EQ(taken.size(), swapped.toInt()) << taken.join(u' ').toStdString();
+    for (const QString& copy : taken) {
+        const QString path = world.own + QLatin1Char('/') + copy;
+        EXPECT_FALSE(isLink(path)) << copy.toStdString();
+        EXPECT_EQ(FileSystem::attributes(path), FileSystem::ReadOnly | FileSystem::System) << copy.toStdString();
     }
 }
