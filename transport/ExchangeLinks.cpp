@@ -49,15 +49,11 @@ QString NotRegularFile(const QString& path)
     return path + QStringLiteral(": keine gewöhnliche Datei");
 }
 
-bool OpenForReading(QFile& file, const QString& path, QString& error)
+namespace {
+
+// Hands the file opened without waiting to `file` when it is a plain file; closes it otherwise.
+bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error)
 {
-    // Without waiting: a named pipe put there would hold the run (and its lock) in open() for good.
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    if (fd < 0) {
-        error = errno == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
-                               : qt_error_string(errno);
-        return false;
-    }
     struct stat info
     {
     };
@@ -73,6 +69,20 @@ bool OpenForReading(QFile& file, const QString& path, QString& error)
         return false;
     }
     return true;
+}
+
+} // namespace
+
+bool OpenForReading(QFile& file, const QString& path, QString& error)
+{
+    // Without waiting: a named pipe put there would hold the run (and its lock) in open() for good.
+    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+    if (fd < 0) {
+        error = errno == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
+                               : qt_error_string(errno);
+        return false;
+    }
+    return TakeRegularFile(file, fd, path, error);
 }
 
 bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error)
@@ -113,21 +123,7 @@ bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& e
                                 : qt_error_string(failed);
         return false;
     }
-    struct stat info
-    {
-    };
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        error = NotRegularFile(path);
-        ::close(fd);
-        return false;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        error = file.errorString();
-        ::close(fd);
-        return false;
-    }
-    return true;
+    return TakeRegularFile(file, fd, path, error);
 }
 
 } // namespace ExchangeLinks
