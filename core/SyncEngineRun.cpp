@@ -358,12 +358,13 @@ void SyncEngine::NameDeletedFilesBack(const SyncRunState& run)
 }
 
 // The configuration remembers the index its states now belong to: the one the run saved, else the one it
-// loaded. After an index it did not trust, only once every file that index lacks is back.
+// loaded. After an index it did not trust, only once every file that index lacks is back: what the run sent
+// up for an index it could not save is taken back.
 void SyncEngine::RememberRunIndex(SyncRunState& run, bool everyFile)
 {
     if (!run.executing || run.direct || StdHttp::IsHttpQueryUrl(run.indexUrl))
         return;
-    if ((run.indexWentBack || run.indexForeign) && (!everyFile || run.keptLeft > 0))
+    if ((run.indexWentBack || run.indexForeign) && (!everyFile || run.keptLeft > 0 || run.saveLeftOut))
         return;
     run.doc->IndexSeen = (run.markSaved ? run.savedMark : run.mark).Seen();
 }

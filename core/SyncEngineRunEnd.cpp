@@ -92,8 +92,10 @@ void SyncEngine::RunCompletion(SyncRunState& run)
     // none). The states are noted at once, before anything else can stop the run.
     if (!m_index.IsDirty || run.direct)
         SettleStates(run);
+    const bool toSave = run.executing && m_index.IsDirty && !run.direct;
     if (run.executing && m_index.IsDirty && !SaveRunIndex(run, total, changed))
         return;
+    run.saveLeftOut = toSave && !run.markSaved;
     // A save that failed took the exchange side back: the figures name what stands.
     if (run.executing) {
         total = m_filesActedOn + run.otherFiles - run.exchangeDeletes;

@@ -598,15 +598,21 @@ void SyncEngine::NoteFileDoubt(SyncRunState& run, const SyncItemRun& it, quint8 
     std::optional<FileDoubts::Doubt> held;
     if (const FileDoubts::Doubt* noted = run.doubts.Of(it.tagBefore); noted && (noted->kinds & FileDoubts::Held))
         held = FileDoubts::Doubt{FileDoubts::Held, noted->local, noted->exchange};
-    run.doubts.Drop(it.tagBefore);
-    if (held)
-        run.doubts.Set(it.item.ParameterID(), *held);
     const qint16 status = it.decision.status;
     // A read-only run takes no record over either.
     const bool waiting = it.failed || it.decision.held || heldBack ||
                          (run.flags.readonly && it.action == FileSyncAction::UpdateRecord) ||
                          (it.action == FileSyncAction::Nothing && status != FileSyncStatus::InStep &&
                           status != FileSyncStatus::NotSynchronised && status != FileSyncStatus::OnlyInSync);
+    if (!waiting && !held) {
+        // Settled only together with the index that holds the file's new state: an upload whose index was not
+        // saved is taken back, and the file is no more in the exchange folder than before.
+        run.doubtsSettled << it.tagBefore;
+        return;
+    }
+    run.doubts.Drop(it.tagBefore);
+    if (held)
+        run.doubts.Set(it.item.ParameterID(), *held);
     if (!waiting)
         return;
     const QString exchange = hasValue(it.record, QLatin1StringView("DataDate"))
@@ -621,6 +627,10 @@ void SyncEngine::NoteFilesInDoubt(SyncRunState& run)
 {
     if (!run.executing || run.direct || !run.TargetDir.isEmpty() || m_update)
         return;
+    if (!run.saveLeftOut) {
+        for (const QString& id : std::as_const(run.doubtsSettled))
+            run.doubts.Drop(id);
+    }
     // Notes of files that are no longer listed, or whose states were forgotten, go.
     if (!run.doubts.isEmpty()) {
         QSet<QString> listed;

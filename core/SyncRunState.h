@@ -114,6 +114,9 @@ struct SyncRunState
     // The mark of the index this run saved.
     SyncIndexMark savedMark;
     bool markSaved = false;
+    // The run changed the index and its save is not in place (failed, lost to another run's, left out): the
+    // states and notes that wait for it stay as they were.
+    bool saveLeftOut = false;
     // Files the run kept because such an index lacks them (a server script's index without its end line, one
     // of another exchange folder), and did not bring back: the configuration goes on judging the index as it
     // did until they are back.
@@ -121,6 +124,8 @@ struct SyncRunState
     // The files left waiting for the user under a doubt (the configuration's note, brought up to date file by
     // file): where the index went back or the folder is on another disk, only these keep the doubt.
     FileDoubts doubts;
+    // Files of such notes that the run settled: their notes go only with the index that holds their new states.
+    QStringList doubtsSettled;
     // Files the run fetched from an index that went back and that the configuration held no state of: deleted
     // here or elsewhere after that index was saved, as far as this computer can tell, and back now.
     qint32 deletedBack = 0;

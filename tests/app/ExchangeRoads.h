@@ -35,8 +35,10 @@ struct Exchange
             QDir().mkpath(location);
             return {};
         case Road::Ftp:
+            // The server's root holds the exchange folder, as the location names it.
             disk = root.file(QStringLiteral("ftp/austausch/"));
-            if (!ftp.start(root.file(QStringLiteral("ftp/austausch"))))
+            QDir().mkpath(disk);
+            if (!ftp.start(root.file(QStringLiteral("ftp"))))
                 return ftp.output();
             location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
                            .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))

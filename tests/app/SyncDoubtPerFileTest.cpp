@@ -239,3 +239,71 @@ TEST(DoubtPerFile, OnAnotherDiskOnlyTheFilesThatDifferWait)
         EXPECT_EQ(a.read(QStringLiteral("zwei.txt")), QByteArray("zwei.txt"));
     }
 }
+
+// A makes neu.txt after a copy of the exchange folder was made, and its run sends it up; then the folder is
+// brought back from the copy, so the index lacks neu.txt. A's next run sends it up again, which fails once:
+// a folder of its name stands in the exchange folder, or the index cannot be replaced (immutable). Each run
+// that cannot send it names it and ends with 1, and A keeps neu.txt whatever the runs in between: it is the
+// only copy. Once the obstacle is gone, it goes up and B fetches it.
+TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
+{
+    enum class Obstacle { FolderOfItsName, IndexImmutable };
+    struct Case
+    {
+        Road road;
+        Obstacle obstacle;
+    };
+    for (const Case& c : {Case{Road::Path, Obstacle::FolderOfItsName},
+                          Case{Road::Ftp, Obstacle::FolderOfItsName},
+                          Case{Road::Path, Obstacle::IndexImmutable},
+                          Case{Road::Ftp, Obstacle::IndexImmutable}}) {
+        SCOPED_TRACE(std::string(roadName(c.road)) +
+                     (c.obstacle == Obstacle::FolderOfItsName ? ", a folder of its name" : ", the index immutable"));
+        TempDir root;
+        Exchange exchange;
+        const QString why = exchange.start(c.road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+        a.write(QStringLiteral("alt.txt"), "alt", kMonday);
+        for (const Computer* each : {&a, &b}) {
+            const LoggedRun run = runLogged(*each);
+            ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        const QString copy = root.file(QStringLiteral("kopie"));
+        ASSERT_TRUE(copyFolder(exchange.disk, copy, true));
+        a.write(QStringLiteral("neu.txt"), "nur auf A", kFriday);
+        LoggedRun run = runLogged(a);
+        ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        ASSERT_TRUE(QFileInfo::exists(exchange.disk + QStringLiteral("neu.txt")));
+
+        ASSERT_TRUE(emptyFolder(exchange.disk));
+        ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
+        std::optional<Immutable> immutable;
+        if (c.obstacle == Obstacle::FolderOfItsName) {
+            ASSERT_TRUE(QDir().mkdir(exchange.disk + QStringLiteral("neu.txt")));
+        } else {
+            immutable.emplace(exchange.disk + QStringLiteral("index.dat"));
+            if (!immutable->ok)
+                GTEST_SKIP() << "chattr +i does not work on this file system";
+        }
+        for (int failed = 0; failed < 2; ++failed) {
+            run = runLogged(a);
+            EXPECT_EQ(run.run.status, 1) << shownRun(run);
+            EXPECT_EQ(a.read(QStringLiteral("neu.txt")), QByteArray("nur auf A")) << shownRun(run);
+            // Nothing the run did not do counts as done: neither the file nor the index moved on.
+            if (c.obstacle == Obstacle::IndexImmutable)
+                break;
+        }
+        immutable.reset();
+        QDir().rmdir(exchange.disk + QStringLiteral("neu.txt"));
+        // The obstacle is gone: neu.txt goes up, and then travels.
+        for (const Computer* each : {&a, &b, &a}) {
+            run = runLogged(*each);
+            EXPECT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        EXPECT_EQ(a.read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
+        EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
+        EXPECT_EQ(b.read(QStringLiteral("alt.txt")), QByteArray("alt"));
+    }
+}
