@@ -211,4 +211,15 @@ qint32 FileCrc32(const QString& path, bool* ok)
     return qint32(quint32(crc));
 }
 
+quint32 Crc32(QByteArrayView bytes, quint32 crc)
+{
+    // zlib counts in uInt: a view larger than that goes in pieces.
+    constexpr qsizetype kPiece = qsizetype(1) << 30;
+    for (qsizetype at = 0; at < bytes.size(); at += kPiece) {
+        const QByteArrayView piece = bytes.sliced(at, qMin(kPiece, bytes.size() - at));
+        crc = quint32(crc32(uLong(crc), reinterpret_cast<const Bytef*>(piece.data()), uInt(piece.size())));
+    }
+    return crc;
+}
+
 } // namespace StdFile

@@ -1,5 +1,6 @@
 #include "core/SyncDatabase.h"
 
+#include "base/StdFile.h"
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
 #include "base/StdModulDates.h"
@@ -169,14 +170,21 @@ HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
 //
 //     ID={B}|Type=indexbegin|Text={E}      the first line
 //     ... the records, each ended by CR LF ...
-//     ID={E}|Type=indexend|Text={B}        the last line
+//     ID={E}|Type=indexend|Text={B}|Sum=c  the last line
 //
-// Older readers take the two lines for records of a type they do not know and keep them, and an older
-// writer appends its new records after them. So Load judges a document of a file location this way:
+// c is the CRC-32 of the records' bytes between the two lines, as eight hex digits: a page of a disk that
+// went wrong inside a whole document is caught as well as a cut. Older readers take the two lines for
+// records of a type they do not know and keep them, and an older writer appends its new records after them.
+// So Load judges a document of a file location this way:
 //   - a text that does not end in a line break was cut inside a line: damaged;
 //   - an empty text is no document the system writes (an empty one is stored as "-"): damaged;
+//   - a NUL byte is nothing the system writes (a page of zeros, a file system that lost a block): damaged;
 //   - a text whose first ten characters hold no "ID=" is no index (an error page): damaged;
 //   - a first line "indexbegin" whose "indexend" line (the ID its Text names) is nowhere: cut short;
+//   - a last line "indexend" with a Sum that the records' bytes do not have, or whose first line is not the
+//     "indexbegin" line it names: damaged. A Sum stands for the save that wrote the line; where records follow
+//     the line, an older writer saved after it, and without a Sum (saved by an earlier version) the marks
+//     alone decide;
 //   - without an "indexbegin" first line it was written by an older writer and is taken as it stands;
 //   - the mark lines are never records: Load drops them (stale ones in the middle too), Save writes a new
 //     pair around the records it holds.
@@ -187,6 +195,12 @@ namespace {
 const QString kType = QStringLiteral("Type");
 const QString kBegin = QStringLiteral("indexbegin");
 const QString kEnd = QStringLiteral("indexend");
+const QString kSum = QStringLiteral("Sum");
+
+QString sumText(quint32 crc)
+{
+    return QStringLiteral("%1").arg(crc, 8, 16, QLatin1Char('0'));
+}
 
 QString damaged(const QString& location, const QString& reason)
 {
@@ -241,6 +255,10 @@ void SyncDatabase::Load(SyncDocumentTransport& connection, const QString& locati
         connection.LastError = damaged(location, QStringLiteral("abgeschnitten"));
         return;
     }
+    if (text.contains('\0')) {
+        connection.LastError = damaged(location, QStringLiteral("Nullbytes"));
+        return;
+    }
     QString error;
     if (!loadLines(document, location, error)) {
         Clear();
@@ -282,17 +300,35 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
         static constexpr char kMark[] = "|Type=index";
         return memmem(all.data() + line.first, size_t(line.second), kMark, sizeof kMark - 1) != nullptr;
     };
+    QString beginId;
     QString endId;
-    if (isMark(lines.first())) {
-        const QString first = lineText(lines.first());
-        if (StdModul::GetPropertyValue(first, kType) == kBegin)
+    if (isMark(lines.constFirst())) {
+        const QString first = lineText(lines.constFirst());
+        if (StdModul::GetPropertyValue(first, kType) == kBegin) {
+            beginId = StdModul::GetPropertyValue(first, kId);
             endId = StdModul::GetPropertyValue(first, kText);
+        }
+    }
+    // A last line with a sum was written together with the first line it names and the records between.
+    if (isMark(lines.constLast()) && lines.size() > 1) {
+        const QString last = lineText(lines.constLast());
+        const QString sum = StdModul::GetPropertyValue(last, kSum);
+        if (StdModul::GetPropertyValue(last, kType) == kEnd && !sum.isEmpty()) {
+            const qsizetype from = all.indexOf('\n', lines.constFirst().first) + 1;
+            if (endId.isEmpty() || StdModul::GetPropertyValue(last, kId) != endId ||
+                StdModul::GetPropertyValue(last, kText) != beginId ||
+                sum.compare(sumText(StdFile::Crc32(all.sliced(from, lines.constLast().first - from))),
+                            Qt::CaseInsensitive) != 0) {
+                error = damaged(location, QStringLiteral("Prüfsumme falsch"));
+                return false;
+            }
+        }
     }
     bool ended = false;
     m_list.reserve(lines.size());
     qsizetype count = 0;
     for (const auto& line : std::as_const(lines)) {
-        if (m_yield && ++count % 1024 == 0)
+        if (++count % 1024 == 0 && m_yield)
             m_yield();
         if (isMark(line)) {
             const QString record = lineText(line);
@@ -354,22 +390,26 @@ SyncDatabase::Save(SyncDocumentTransport& connection, const QString& location, b
         (QStringLiteral("ID=") + beginId + QStringLiteral("|Type=") + kBegin + QStringLiteral("|Text=") + endId)
             .toUtf8() +
         crlf;
-    const QByteArray end =
-        (QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") + beginId)
-            .toUtf8() +
-        crlf;
-
     closeHoles();
     const QList<vuskSync_DataItemPtr>* const records[] = {&m_list, &m_setAside};
-    // Bytes and characters (begin and end are ASCII).
-    qsizetype size = begin.size() + end.size();
-    qsizetype length = size;
+    // Bytes, characters and the sum of the records.
+    qsizetype size = 0;
+    qsizetype length = 0;
+    quint32 crc = 0;
     for (const auto* list : records) {
         for (const auto& item : *list) {
             size += item->utf8().size() + 2;
             length += utf16Length(item->utf8()) + 2;
+            crc = StdFile::Crc32(crlf, StdFile::Crc32(item->utf8(), crc));
         }
     }
+    const QByteArray end = (QStringLiteral("ID=") + endId + QStringLiteral("|Type=") + kEnd + QStringLiteral("|Text=") +
+                            beginId + QLatin1Char('|') + kSum + QLatin1Char('=') + sumText(crc))
+                               .toUtf8() +
+                           crlf;
+    // begin and end are ASCII.
+    size += begin.size() + end.size();
+    length += begin.size() + end.size();
 
     // The document goes out record by record: an index of many files is never held a second time whole.
     const TextFile::Pieces document = [&](const std::function<bool(QByteArrayView)>& write) {

@@ -129,6 +129,18 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
         {QStringLiteral("12345678ID=x|Text=y\r\n"), -1, false},
         {QStringLiteral("id=abcdefghijk\r\n"), -1, false},
         {QString::fromLatin1(random) + QStringLiteral("\n"), -1, false},
+        // the sum of the records between the marks (CRC-32 of "x\r\n" and of nothing)
+        {begin + QStringLiteral("x\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n"), 1, true},
+        {begin + end.chopped(2) + QStringLiteral("|Sum=00000000\r\n"), 0, true},
+        {begin + QStringLiteral("y\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n"), -1, false},
+        // an older writer saved after the mark: its sum says nothing of the records any more
+        {begin + QStringLiteral("y\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n") + b +
+             QStringLiteral("\r\n"),
+         2,
+         true},
+        {a + QStringLiteral("\r\n") + QString(QChar(0)) + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"),
+         -1,
+         false}, // a NUL line in an older writer's index
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text.left(60).toStdString());
@@ -168,6 +180,48 @@ TEST_F(SyncDatabaseTest, ASavedDocumentCutShortAnywhereIsNeverTakenForAnIndex)
     load(whole);
     EXPECT_EQ(connection.LastError, QString());
     EXPECT_EQ(ids(), (QStringList{"1", "2", "3", "4", "5"}));
+}
+
+// A disk that went wrong inside a whole document: any byte zeroed, any bit turned, a page of zeros. The document
+// is damaged, or it reads as it was saved (a turn that left every record as it was, such as one in a mark's
+// field name); never fewer or other records.
+TEST_F(SyncDatabaseTest, ASavedDocumentWithAByteGoneWrongIsDamagedOrReadsAsSaved)
+{
+    loadFive();
+    db.Add(QStringLiteral("ID=6|Type=file|Text=grüße/ünd \\|DataDate=20240304090000UTC|DataSize=12"));
+    db.Save(connection, location(), false, QString());
+    const QByteArray whole = dir.read(QStringLiteral("index.dat"));
+    const auto records = [this] {
+        QStringList all;
+        db.EnumInit();
+        while (db.EnumNext())
+            all << db.EnumItem();
+        return all;
+    };
+    db.Load(connection, location(), QString());
+    ASSERT_EQ(connection.LastError, QString());
+    const QStringList saved = records();
+    ASSERT_EQ(saved.size(), 6);
+    const auto check = [&](const QByteArray& bytes, const std::string& what) {
+        dir.write(QStringLiteral("index.dat"), bytes);
+        db.Load(connection, location(), QString());
+        if (connection.LastError.isEmpty())
+            EXPECT_TRUE(records() == saved) << what << ": " << records().join(u'\n').toStdString();
+        else
+            EXPECT_TRUE(connection.LastError.startsWith(QStringLiteral("index.dat: Index beschädigt"))) << what;
+        return !connection.LastError.isEmpty();
+    };
+    for (qsizetype at = 0; at < whole.size(); ++at) {
+        QByteArray zeroed = whole;
+        zeroed[at] = '\0';
+        EXPECT_TRUE(check(zeroed, "zeroed at " + std::to_string(at)));
+        QByteArray turned = whole;
+        turned[at] = char(turned[at] ^ 0x04);
+        check(turned, "bit turned at " + std::to_string(at));
+    }
+    QByteArray page = whole;
+    page.replace(whole.size() / 3, whole.size() / 3, QByteArray(whole.size() / 3, '\0'));
+    EXPECT_TRUE(check(page, "a third zeroed"));
 }
 
 TEST_F(SyncDatabaseTest, FailedReadLeavesTheDatabaseEmptyAndTheErrorWithTheConnection)
