@@ -157,6 +157,8 @@ public:
     // time on the exchange folder becomes fresh), so nobody takes a working run's lock for stale. Called
     // often; renews only when it is time.
     virtual void KeepLocks() {}
+    // A held lock is renewed at least this often.
+    static constexpr qint64 LeaseRenewMs = 3 * 60 * 1000;
     // The exchange folder's own clock: the modification time of a small document written now beside the
     // given one (and removed); invalid when the kind cannot tell. Never this computer's clock.
     virtual QDateTime ExchangeNow(const QString& beside)

@@ -751,6 +751,9 @@ private:
     void PointToIndexBackup(const SyncRunState& run);
     // Side files of stopped transfers in the exchange folder, older than a stale lock (SyncEngineSideFiles.cpp).
     void RemoveStaleSideFiles(SyncRunState& run);
+    // Locks a take-over left aside under a side name, once their runs have ended (SyncEngineSideFiles.cpp).
+    void RemoveLocksLeftAside(SyncRunState& run);
+    static void NoteLockLeftAside(const QString& lockName);
     // The new contents that wait beside their data files: put in place after the save that names them, or
     // by a later run when that one stopped first (SyncEngineSideFiles.cpp).
     void ReplaceDataFilesAfterSave(SyncRunState& run);

@@ -503,7 +503,10 @@ bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held, 
         return true;
     }
     conn.LastError.clear();
-    conn.PutBackDocument(aside, lockName);
+    // Where another run took the name meanwhile, the lock stays aside: a later run of this installation that
+    // holds the lock removes it once its run has ended (RemoveLocksLeftAside).
+    if (!conn.PutBackDocument(aside, lockName))
+        NoteLockLeftAside(lockName);
     conn.LastError.clear();
     conn.Missing = false;
     return false;

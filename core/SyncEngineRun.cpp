@@ -120,6 +120,7 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
     if (locking && connection().HoldsFolderLock(run.SyncFolder)) {
         CompleteDataReplacements(run);
         RemoveStaleSideFiles(run);
+        RemoveLocksLeftAside(run);
     }
 
     if (run.executing && !syncdoc.ScriptPre.isEmpty()) {

@@ -5,17 +5,20 @@
 
 #include "base/StdHttp.h"
 #include "base/StdLog.h"
+#include "base/StdModulFiles.h"
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
+#include "core/SyncFolderLock.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleSettings.h"
 #include "core/vuskSyncModuleUtil.h"
 
 #include <QCryptographicHash>
 #include <QHash>
+#include <QRegularExpression>
 #include <QSet>
 #include <QTimeZone>
 
@@ -43,6 +46,32 @@ QHash<QString, QDateTime>& lastLooks()
 {
     static QHash<QString, QDateTime> looks;
     return looks;
+}
+
+// The exchange folders where a take-over of this installation left a lock aside, by settingKey: in the settings
+// and, for a program without a settings file, in this process.
+const QString kAsideSection = QStringLiteral("LocksLeftAside");
+
+QSet<QString>& asideHere()
+{
+    static QSet<QString> folders;
+    return folders;
+}
+
+bool asideNoted(const QString& key)
+{
+    return asideHere().contains(key) ||
+           (!IniFilePath.isEmpty() && !vuskSyncModule::GetIniValue(kAsideSection, key, QString()).isEmpty());
+}
+
+void noteAside(const QString& key, bool left)
+{
+    if (left)
+        asideHere().insert(key);
+    else
+        asideHere().remove(key);
+    if (!IniFilePath.isEmpty() && left == vuskSyncModule::GetIniValue(kAsideSection, key, QString()).isEmpty())
+        vuskSyncModule::SetIniValue(kAsideSection, key, left ? QStringLiteral("1") : QString());
 }
 
 // The new contents an index's save waited for, completed by this configuration: a configuration looks
@@ -314,4 +343,64 @@ void SyncEngine::RemoveStaleSideFiles(SyncRunState& run)
         if (conn.DeleteDocument(path, QString()))
             StdLog::WriteLog(QStringLiteral("removed the side file of a stopped transfer: ") + path, 2);
     }
+}
+
+// LOCKS LEFT ASIDE
+//
+// A take-over moves the lock it judged aside under a name of its own and looks at what it moved
+// (RemoveJudgedLock). What is not the lock it judged goes back under the lock's name while that is free; where
+// another run took the name meanwhile, it stays aside. Its run has lost it and writes nothing more, but
+// nobody would remove it: so the installation notes the exchange folder, and its next run that holds the lock
+// there (or one that took a lock over) removes each lock left aside whose run has ended: its process is gone on
+// this computer, or it stood unchanged for longer than a working run's lease. It goes by the same move and read
+// as a take-over, so only the text judged goes.
+void SyncEngine::NoteLockLeftAside(const QString& lockName)
+{
+    noteAside(settingKey(lockName.chopped(5)), true);
+}
+
+void SyncEngine::RemoveLocksLeftAside(SyncRunState& run)
+{
+    if (m_update || !run.executing || run.flags.readonly || run.direct || StdHttp::IsHttpQueryUrl(run.indexUrl) ||
+        !connection().HoldsFolderLock(run.SyncFolder))
+        return;
+    const QString key = settingKey(run.indexUrl);
+    if ((!m_tookOverLock && !asideNoted(key)) || !CleanUpMayWrite(run))
+        return;
+    SyncConnection& conn = connection();
+    const QString folder = PathNames::ParentPath(run.indexUrl);
+    const QString lockName = StdModul::FileName(run.indexUrl) + QStringLiteral(".lock");
+    conn.LastError.clear();
+    const QStringList names = conn.ListNames(folder, lockName + QStringLiteral(".~"));
+    if (!conn.LastError.isEmpty()) {
+        conn.LastError.clear();
+        return;
+    }
+    // The lock's name and one or more side names' endings (a lock left aside may be moved aside again).
+    static const QRegularExpression form(QStringLiteral(R"(^(?:\.~[0-9a-f]{6})+$)"));
+    bool left = false;
+    for (const QString& name : names) {
+        if (!form.match(QStringView(name).sliced(lockName.size())).hasMatch())
+            continue;
+        const QString aside = folder + name;
+        conn.LastError.clear();
+        conn.Missing = false;
+        const QString text = conn.GetDocument(aside);
+        const bool gone = conn.Missing && conn.LastError.isEmpty();
+        const bool read = conn.LastError.isEmpty() && !conn.Missing;
+        conn.LastError.clear();
+        conn.Missing = false;
+        if (gone)
+            continue;
+        QDateTime judgedDate;
+        const bool holderGone = read && SyncFolderLock::ProcessGone(text);
+        const bool ended =
+            holderGone || (read && LockUnchangedSecs(aside, text, &judgedDate) > SyncConnection::LeaseRenewMs / 1000);
+        if (ended && MayWrite(run) && RemoveJudgedLock(aside, text, holderGone ? QDateTime() : judgedDate)) {
+            StdLog::WriteLog(QStringLiteral("removed a lock a take-over left aside, its run has ended: ") + aside, 2);
+            continue;
+        }
+        left = true;
+    }
+    noteAside(key, left);
 }

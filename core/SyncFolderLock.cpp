@@ -112,9 +112,14 @@ void Release(const QString& text)
 
 bool HolderGone(const QString& text)
 {
+    return QFile::exists(noteOf(Parse(text).stamp)) && ProcessGone(text);
+}
+
+bool ProcessGone(const QString& text)
+{
     const Holder holder = Parse(text);
     if (holder.computer.isEmpty() || holder.process <= 0 ||
-        holder.computer.compare(ThisComputer(), Qt::CaseInsensitive) != 0 || !QFile::exists(noteOf(holder.stamp)))
+        holder.computer.compare(ThisComputer(), Qt::CaseInsensitive) != 0)
         return false;
     if (holder.process == QCoreApplication::applicationPid())
         return !claimed().contains(holder.stamp);

@@ -40,5 +40,8 @@ void Release(const QString& text);
 // True when the lock of this text was taken by this installation in a run that is over: its process has
 // ended, or it is this process and none of its runs holds the lock any more.
 bool HolderGone(const QString& text);
+// The same for a text whether or not this installation noted it: it names this computer and a process that
+// has ended here. For a lock that holds nothing any more (one a take-over left aside).
+bool ProcessGone(const QString& text);
 
 } // namespace SyncFolderLock

@@ -54,10 +54,12 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         if (decision.status == FileSyncStatus::ChangedBothSame && flags.sameContent &&
             !flags.sameContent(local, exchange))
             decision = {FileSyncStatus::ChangedBoth, 0, 0, false, true};
-        // and where states or order are not known: two versions alike in their bytes are in step (a disk
-        // copied back without its dates). Compared where it is cheap; alike, only the record is taken.
-        else if (decision.nothingProposed && (flags.statesunknown || flags.orderunknown) && local.Exists &&
-                 exchange.Exists && local.size == exchange.size && flags.sameContent &&
+        // and where states or order are not known, or the local date alone went back: two versions alike in
+        // their bytes are in step (a disk copied back without its dates, a tool that set a date back). Compared
+        // where it is cheap; alike, only the record is taken.
+        else if (((decision.nothingProposed && (flags.statesunknown || flags.orderunknown)) ||
+                  decision.status == FileSyncStatus::LocalOlder) &&
+                 local.Exists && exchange.Exists && local.size == exchange.size && flags.sameContent &&
                  (flags.contentAtHand || (local.CRC != 0 && exchange.CRC != 0)) && flags.sameContent(local, exchange)) {
             decision = {FileSyncStatus::ChangedBothSame, 0, FileSyncAction::UpdateRecord};
             sameBytes = true;

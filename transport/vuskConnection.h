@@ -159,8 +159,6 @@ public:
     void ForgetLocks() override;
     void KeepLocks() override;
     QDateTime ExchangeNow(const QString& beside) override;
-    // A held lock is renewed at least this often.
-    static constexpr qint64 LeaseRenewMs = 3 * 60 * 1000;
     // Makes sure TmpKey holds a key that passes the folder's key test; false = no key ("-").
     bool SetKey();
 

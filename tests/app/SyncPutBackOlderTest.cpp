@@ -1,8 +1,9 @@
 // The real program without a display, on three computers whose deletions travel both ways. A's folder of
 // documents is put back from last week's copy with its dates (cp -a): its older files are asked about with the
 // fetch proposed, never sent over the newer ones unasked, so B and C keep the week's edits. A file dated ahead
-// by a clock that ran ahead, and saved again once the clock is right, is an edit and travels.
-#include "AppFixture.h"
+// by a clock that ran ahead, and saved again once the clock is right, is an edit and travels. A file whose date
+// alone went back is in step.
+#include "ExchangeRoads.h"
 
 #include <QRegularExpression>
 
@@ -93,4 +94,52 @@ TEST(PutBackOlder, AFolderRestoredFromACopyIsAskedAboutAndAWrongClocksDateStillT
     EXPECT_EQ(run.status, 0) << shown(run, a);
     EXPECT_EQ(a.read(QStringLiteral("brief.txt")), QByteArray("Brief vom Freitag")) << shown(run, a);
     EXPECT_EQ(a.read(QStringLiteral("notiz.txt")), QByteArray("Notiz vom Freitag")) << shown(run, a);
+}
+
+// A file whose date went back while its bytes stayed (a tool that set it 3 seconds or 5 days back) is in step:
+// no run asks about it, none sends or fetches it, and the computers stay as they were. Compared where the
+// exchange folder is a path, or where the index holds a checksum ("crc").
+TEST(PutBackOlder, AFileWhoseDateAloneWentBackIsInStep)
+{
+    struct Case
+    {
+        Road road;
+        const char* flags;
+        qint64 back; // seconds
+    };
+    for (const Case& c : {Case{Road::Path, "", 3},
+                          Case{Road::Path, "", 5 * 86400},
+                          Case{Road::WebDav, " crc", 3},
+                          Case{Road::WebDav, " crc", 5 * 86400}}) {
+        SCOPED_TRACE((c.road == Road::Path ? "path" : "WebDAV") + std::string(c.flags) + ", " + std::to_string(c.back) +
+                     " s back");
+        TempDir root;
+        Exchange exchange;
+        const QString why = exchange.start(c.road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        const QString flags =
+            QStringLiteral("Flags=scanadd") + QString::fromLatin1(c.flags) + QStringLiteral(" ?=ABaaaABABbC\r\n");
+        const Computer a(root, QStringLiteral("a"), exchange.location, flags);
+        const Computer b(root, QStringLiteral("b"), exchange.location, flags);
+        a.write(QStringLiteral("brief.txt"), "Brief vom Freitag", kFriday);
+        for (const Computer* each : {&a, &b}) {
+            const ProgramRun run = runSync(*each, kSyncAndExit);
+            ASSERT_EQ(run.status, 0) << shown(run, *each);
+        }
+        QFile file(a.docs + QStringLiteral("/brief.txt"));
+        ASSERT_TRUE(file.open(QIODevice::ReadWrite));
+        ASSERT_TRUE(file.setFileTime(kFriday.addSecs(-c.back), QFileDevice::FileModificationTime));
+        file.close();
+        for (const Computer* each : {&a, &a, &b}) {
+            const qsizetype before = each->log().size();
+            const ProgramRun run = runSync(*each, kSyncAndExit);
+            const QString log = each->log().mid(before);
+            EXPECT_EQ(run.status, 0) << shown(run, *each);
+            EXPECT_FALSE(log.contains(QStringLiteral("ältere Datei"))) << log.toStdString();
+            EXPECT_FALSE(log.contains(QStringLiteral("upload")) || log.contains(QStringLiteral("download")))
+                << log.toStdString();
+            EXPECT_EQ(each->read(QStringLiteral("brief.txt")), QByteArray("Brief vom Freitag"));
+        }
+        EXPECT_EQ(b.modified(QStringLiteral("brief.txt")), kFriday);
+    }
 }

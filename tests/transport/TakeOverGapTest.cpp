@@ -1,7 +1,8 @@
 // A takes over a stale lock. Between A's look and A's move the stale lock goes (its run ended) and B takes the
 // lock; A moves B's lock aside and finds another text than the one it judged; before A puts it back, C takes the
 // free name. A's put-back is refused: B's lock stays where A moved it, never deleted, while B still works under
-// it. B's fence then finds the lock C's and B writes nothing; C saves and unlocks; every later run goes on.
+// it. B's fence then finds the lock C's and B writes nothing; C saves and unlocks; every later run goes on, and
+// A's next run removes the locks left aside whose runs have ended.
 #include "ExchangeKinds.h"
 #include "LockMoveHooks.h"
 #include "RunComputer.h"
@@ -135,9 +136,28 @@ TEST_P(TakeOverGap, AnotherRunsLockMovedInTheGapIsNeverDeleted)
     EXPECT_EQ(c.end(), 0) << c.process.readAll().toStdString();
     EXPECT_FALSE(texts.isEmpty());
 
+    // Beside B's lock, two that another computer's take-overs left aside: ten minutes ago, and just now.
+    const QDateTime now = QDateTime::currentDateTime();
+    const auto leftAside = [this](const char* digits, const char* process, const QDateTime& when) {
+        QFile file(server.disk() + QStringLiteral("index.dat.lock.~") + QString::fromLatin1(digits));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("06.03.2023 10:15:30 (anderer-rechner, " + QByteArray(process) + ") 2023-03-06T09:15:30Z");
+        file.flush();
+        ASSERT_TRUE(file.setFileTime(when, QFileDevice::FileModificationTime));
+    };
+    leftAside("0a1b2c", "4242", now.addSecs(-600));
+    leftAside("0d0e0f", "4343", now);
+
+    // A's next run holds the lock: B's run has ended and the older one stood longer than a lease, both go.
     a.run(kDeleteBothWays);
     EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
     EXPECT_FALSE(QFileInfo::exists(lock));
+    EXPECT_EQ(lockTexts().keys(), QStringList{QStringLiteral("index.dat.lock.~0d0e0f")});
+    // Once the last one has stood as long, the run after removes it too.
+    leftAside("0d0e0f", "4343", now.addSecs(-600));
+    a.run(kDeleteBothWays);
+    EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+    EXPECT_TRUE(lockTexts().isEmpty()) << lockTexts().keys().join(u' ').toStdString();
     RunComputer d(computers, QStringLiteral("d"), server.location());
     d.run(kDeleteBothWays);
     EXPECT_TRUE(d.recorder.errors.isEmpty()) << d.recorder.events.join(u'\n').toStdString();
