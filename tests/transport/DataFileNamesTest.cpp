@@ -5,6 +5,7 @@
 
 #include "base/StdModul.h"
 #include "base/TextFile.h"
+#include "support/IndexText.h"
 #include "support/TempDir.h"
 
 #include <QDir>
@@ -118,7 +119,7 @@ TEST_F(VersionsByPath, ExpiryKeepsADataFileTheLiveIndexStillNames)
         QString text;
         ASSERT_TRUE(TextFile::read(exchange + name, text));
         text.replace(QStringLiteral("DataFile=") + own, QStringLiteral("DataFile=") + shared);
-        ASSERT_TRUE(TextFile::write(exchange + name, text));
+        ASSERT_TRUE(TextFile::write(exchange + name, withoutSum(text)));
         if (own != live && own != shared)
             QFile::remove(exchange + own);
     }

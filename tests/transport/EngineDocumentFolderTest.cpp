@@ -1,6 +1,7 @@
 #include "base/StdFile.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/IndexText.h"
 #include "support/RecordingOwner.h"
 #include "support/ScriptedPrompter.h"
 #include "support/TempDir.h"
@@ -185,7 +186,7 @@ TEST_F(DocumentFolder, ReplacingKeepsTheRecordInPlace)
     QString index;
     TextFile::read(exchange + QStringLiteral("index.dat"), index);
     index.replace(QStringLiteral("Keywords=x"), QStringLiteral("DataCRC=1"));
-    ASSERT_TRUE(TextFile::write(exchange + QStringLiteral("index.dat"), index));
+    ASSERT_TRUE(TextFile::write(exchange + QStringLiteral("index.dat"), withoutSum(index)));
     local(QStringLiteral("a.txt"), QStringLiteral("two"));
     EXPECT_EQ(a->run(QStringLiteral("upload"), file, fileId), fileId);
     EXPECT_EQ(read(exchange + fileId), QStringLiteral("two"));

@@ -3,6 +3,7 @@
 // file of the user's.
 #include "FuseMount.h"
 #include "RunComputer.h"
+#include "support/IndexText.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -236,7 +237,7 @@ TEST(FolderModes, AFetchedFileIsNeverMoreOpenThanItsSource)
                     ASSERT_TRUE(text.contains(rights)) << text.toStdString();
                     text.remove(rights);
                     ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-                    index.write(text.toUtf8());
+                    index.write(withoutSum(text.toUtf8()));
                     index.close();
                 }
 

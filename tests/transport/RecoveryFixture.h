@@ -7,6 +7,7 @@
 #include "core/SyncDatabase.h"
 #include "core/SyncIndexMark.h"
 #include "core/vuskSync_DataItem.h"
+#include "support/IndexText.h"
 #include "support/ScriptedPrompter.h"
 
 #include <QDir>
@@ -122,7 +123,7 @@ inline bool saveMarkOn(const QString& index, int saves)
     QString line;
     record.ForEachRecord([&line](const vuskSync_DataItem& item) { line = item.Data(); });
     bytes.replace(begin, end - begin, line.toUtf8());
-    return writeBytes(index, bytes);
+    return writeBytes(index, withoutSum(bytes));
 }
 
 // The data files an index names, with "/" between folders, sorted.

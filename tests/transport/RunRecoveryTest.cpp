@@ -37,7 +37,7 @@ bool damageIndexCount(const QString& index, const QString& count)
     const QString before = QString::fromUtf8(fileBytes(index));
     QString after = before;
     after.replace(QRegularExpression(QStringLiteral("\\|IndexSeq=[0-9]+")), QStringLiteral("|IndexSeq=") + count);
-    return after != before && writeBytes(index, after.toUtf8());
+    return after != before && writeBytes(index, withoutSum(after.toUtf8()));
 }
 
 // The files in the exchange folder that are no document of the index (its backups, uploads, lock), sorted.

@@ -3,6 +3,7 @@
 #include "base/StdModul.h"
 #include "base/TextFile.h"
 #include "core/SyncModuleExeIndex.h"
+#include "support/IndexText.h"
 #include "support/TempDir.h"
 #include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
@@ -92,7 +93,7 @@ struct VersionedBackup : ::testing::Test
         ASSERT_EQ(count, stamps.size());
         QFile out(list);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-        out.write(TextFile::encode(text));
+        out.write(TextFile::encode(withoutSum(text)));
     }
     static QString daysAgo(qint32 days)
     {
