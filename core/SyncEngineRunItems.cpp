@@ -58,6 +58,7 @@ const QString kUploads = QStringLiteral("Uploads");
 // belong to: a record that a release writing no rights updated later keeps the old field, which then names
 // another upload and is not taken at its word.
 const QString kDataRights = QStringLiteral("DataRights");
+const QString kDataBefore = QStringLiteral("DataBefore");
 const QString kSavedSinceLook = QStringLiteral("während des Laufs geändert - bleibt erhalten, nicht gelöscht");
 const QString kChangedWhileSent =
     QStringLiteral("während des Hochladens geändert - nicht hochgeladen, der nächste Abgleich lädt die Datei hoch");
@@ -70,6 +71,16 @@ constexpr int Archive = 32;
 QString field(const vuskSync_DataItem& record, const QString& key)
 {
     return record.GetItemValue(key);
+}
+
+// The versions a new version is made on: the replaced one ("date/size") before those it was made on, a few of
+// them (a file edited that often while a computer was away is a question there, never lost).
+QString madeOn(const QString& date, const QString& size, const QString& before)
+{
+    constexpr qsizetype kKept = 16;
+    QStringList versions = before.split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    versions.prepend(date + QLatin1Char('/') + size);
+    return versions.mid(0, kKept).join(QLatin1Char(';'));
 }
 
 // True when the field reads as a text that is not empty, found without making the text.
@@ -1380,6 +1391,13 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     m_index.SetItemValue(kDataFile, name);
     m_index.SetItemValue(kDataDate, local.Datum);
     m_index.SetItemValue(kDataSize, QString::number(local.size));
+    // The versions the new one was made on: after a step back, a computer whose copy is one of them and did not
+    // change since takes the new one (vuskSync_FileInfo::MadeOn).
+    const QString before = field(record, kDataDate).isEmpty()
+                               ? QString()
+                               : madeOn(field(record, kDataDate), field(record, kDataSize), field(record, kDataBefore));
+    if (!before.isEmpty() || !field(record, kDataBefore).isEmpty())
+        m_index.SetItemValue(kDataBefore, before);
     if (runFlags.checkmethod & 4)
         m_index.SetItemValue(kDataCRC, QString::number(local.CRC));
     else if (!field(record, kDataCRC).isEmpty())

@@ -133,10 +133,13 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
         return b == 1 || b == 2 || (flags.orderunknown && b != 0) ? kept(GoneLocally) : row(GoneLocally, 2);
     // From here on both the local file and the exchange copy exist.
     // Such a record beside a local file that differs from it: both are kept, whatever their dates say; where the
-    // two are alike, only the record is taken over.
+    // two are alike, only the record is taken over. Only a version made on the one this computer saw is known
+    // to be the later one: a copy not changed here since takes it.
     if (flags.orderunknown && b != 0) {
         if (d == 0 && (!(method & 2) || L.size == X.size))
             return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
+        if (a == 0 && X.MadeOn(I, method))
+            return row(ChangedInExchange, 0);
         return conflict();
     }
     // A version a restore put back is the user's new state, older or not: it goes up, and a change in the

@@ -97,6 +97,7 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.Datum = StdModul::GetPropertyValue(record, QStringLiteral("DataDate"));
     X.size = storedSize(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
     X.CRC = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataCRC")));
+    X.Before = StdModul::GetPropertyValue(record, QStringLiteral("DataBefore"));
     return X;
 }
 
@@ -111,12 +112,15 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     QByteArrayView date;
     QByteArrayView size;
     QByteArrayView crc;
+    QByteArrayView before;
     record->GetRawValues({{QLatin1StringView("DataDate"), &date},
                           {QLatin1StringView("DataSize"), &size},
-                          {QLatin1StringView("DataCRC"), &crc}});
+                          {QLatin1StringView("DataCRC"), &crc},
+                          {QLatin1StringView("DataBefore"), &before}});
     X.Datum = vuskSync_DataItem::RawValue(date);
     X.size = storedSize(size);
     X.CRC = storedNumber(crc);
+    X.Before = vuskSync_DataItem::RawValue(before);
     return X;
 }
 

@@ -4,6 +4,7 @@
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "core/vuskSyncModuleCompare.h"
 
 #include <QStringList>
 
@@ -89,4 +90,23 @@ QString vuskSync_FileInfo::ToString() const
     text += QStringLiteral(", Size=") + QString::number(size) + QStringLiteral(", Exists=") +
             (Exists ? QStringLiteral("True") : QStringLiteral("False"));
     return text;
+}
+
+bool vuskSync_FileInfo::MadeOn(const vuskSync_FileInfo& version, qint32 method) const
+{
+    if (Before.isEmpty() || !version.Exists)
+        return false;
+    for (QStringView entry : QStringView(Before).split(u';', Qt::SkipEmptyParts)) {
+        const qsizetype slash = entry.lastIndexOf(u'/');
+        if (slash <= 0)
+            continue;
+        vuskSync_FileInfo earlier;
+        earlier.Exists = true;
+        earlier.Datum = entry.first(slash).toString();
+        bool ok = false;
+        earlier.size = entry.sliced(slash + 1).toLongLong(&ok);
+        if (ok && vuskSyncModule::CompareFileInfo(earlier, version, method & 3) == 0)
+            return true;
+    }
+    return false;
 }

@@ -17,6 +17,11 @@ public:
     // Exchange side: the exchange folder lost the data though nobody deleted the file; whoever holds it
     // uploads it again.
     bool Lost = false;
+    // Exchange side: the versions the record's data was made on, newest first ("DataBefore": date "/" size, ";"
+    // between them; "" where an earlier version wrote the record or the file is new).
+    QString Before;
+    // Exchange side: the record's data was made on this version (date and size), or on a version made on it.
+    bool MadeOn(const vuskSync_FileInfo& version, qint32 method) const;
     // Meaningful on the last-synchronised side only:
     bool Exclude = false;    // the item is an exclusion
     bool OnlyInSync = false; // the item exists only in the exchange folder's index

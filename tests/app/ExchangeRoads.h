@@ -38,7 +38,10 @@ struct Exchange
             // The server's root holds the exchange folder, as the location names it.
             disk = root.file(QStringLiteral("ftp/austausch/"));
             QDir().mkpath(disk);
-            if (!ftp.start(root.file(QStringLiteral("ftp"))))
+            // Its log in a file: a pipe nobody reads while the computers run would stop it after a few hundred
+            // commands.
+            if (!ftp.start(root.file(QStringLiteral("ftp")),
+                           {QStringLiteral("--log"), root.file(QStringLiteral("ftp.log"))}))
                 return ftp.output();
             location = QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/")
                            .arg(FtpPeer::User, StdHttp::ScramblePassword(FtpPeer::Password))

@@ -307,3 +307,82 @@ TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
         EXPECT_EQ(b.read(QStringLiteral("alt.txt")), QByteArray("alt"));
     }
 }
+
+// A edits e1-e3 after a copy of the exchange folder was made; the folder is brought back from the copy, and A is
+// off while B edits u1, u2, ... one per round, 12 or 3 of them, each round run on B and C. A's first run fetches
+// B's edits unasked, however many saves passed (A never changed those files since its state), and names e1-e3
+// alone, which A changed on what it saw. The headless answer for them, a capital "A" at letter 3 of the answer
+// code (the question's first answer, "up"), sends A's edits up; then every computer holds B's and A's edits.
+TEST(DoubtPerFile, AComputerOffWhileOthersSavedTakesTheirEditsAfterAStepBack)
+{
+    for (const Road road : {Road::Path, Road::Ftp, Road::WebDav}) {
+        for (const int saves : {12, 3}) {
+            SCOPED_TRACE(std::string(roadName(road)) + ", " + std::to_string(saves) + " saves");
+            TempDir root;
+            Exchange exchange;
+            const QString why = exchange.start(road, root);
+            ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+            const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
+            const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+            const Computer c(root, QStringLiteral("c"), exchange.location, kFlags);
+            const auto name = [](char kind, int i) {
+                return QStringLiteral("%1%2.txt").arg(QChar::fromLatin1(kind)).arg(i);
+            };
+            for (int i = 1; i <= saves; ++i)
+                b.write(name('u', i), "v1", kMonday);
+            for (int i = 1; i <= 3; ++i)
+                b.write(name('e', i), "v1", kMonday);
+            for (const Computer* each : {&b, &a, &c}) {
+                const LoggedRun run = runLogged(*each);
+                ASSERT_EQ(run.run.status, 0) << shownRun(run);
+            }
+            const QString copy = root.file(QStringLiteral("kopie"));
+            ASSERT_TRUE(copyFolder(exchange.disk, copy, true));
+            for (int i = 1; i <= 3; ++i)
+                a.write(name('e', i), "von A", kFriday);
+            for (const Computer* each : {&a, &b, &c}) {
+                const LoggedRun run = runLogged(*each);
+                ASSERT_EQ(run.run.status, 0) << shownRun(run);
+            }
+            ASSERT_EQ(c.read(name('e', 1)), QByteArray("von A"));
+
+            // The folder goes back to the copy; A is off while B edits and B and C run.
+            ASSERT_TRUE(emptyFolder(exchange.disk));
+            ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
+            for (int i = 1; i <= saves; ++i) {
+                b.write(name('u', i), "von B");
+                for (const Computer* each : {&b, &c}) {
+                    const LoggedRun run = runLogged(*each);
+                    EXPECT_EQ(run.run.status, 1) << shownRun(run);
+                    EXPECT_EQ(
+                        leftWithoutAction(run.log),
+                        (QStringList{QStringLiteral("e1.txt"), QStringLiteral("e2.txt"), QStringLiteral("e3.txt")}))
+                        << shownRun(run);
+                }
+            }
+            EXPECT_EQ(c.read(name('u', saves)), QByteArray("von B"));
+
+            const LoggedRun first = runLogged(a);
+            EXPECT_EQ(first.run.status, 1) << shownRun(first);
+            EXPECT_EQ(leftWithoutAction(first.log),
+                      (QStringList{QStringLiteral("e1.txt"), QStringLiteral("e2.txt"), QStringLiteral("e3.txt")}))
+                << shownRun(first);
+            for (int i = 1; i <= saves; ++i)
+                EXPECT_EQ(a.read(name('u', i)), QByteArray("von B")) << name('u', i).toStdString();
+
+            // A's user sends A's edits up without a window.
+            answerWith(a, QStringLiteral("?=ABAaaABABbC"));
+            for (const Computer* each : {&a, &b, &c, &a}) {
+                const LoggedRun run = runLogged(*each);
+                EXPECT_EQ(run.run.status, 0) << shownRun(run);
+                EXPECT_TRUE(leftWithoutAction(run.log).isEmpty()) << shownRun(run);
+            }
+            for (const Computer* each : {&a, &b, &c}) {
+                for (int i = 1; i <= saves; ++i)
+                    EXPECT_EQ(each->read(name('u', i)), QByteArray("von B")) << each->docs.toStdString();
+                for (int i = 1; i <= 3; ++i)
+                    EXPECT_EQ(each->read(name('e', i)), QByteArray("von A")) << each->docs.toStdString();
+            }
+        }
+    }
+}

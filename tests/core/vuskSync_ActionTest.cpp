@@ -677,6 +677,9 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
     vuskSync_FileInfo restored = info(true, T0);
     restored.Restored = true;
     enum Index { OrderUnknown, CutShortOnly };
+    // What the record's version was made on: unknown (an earlier version wrote it), the version seen here (or one
+    // made on it), or another version.
+    enum Made { Unknown, OnThis, OnAnother };
     struct Case
     {
         const char* what;
@@ -686,6 +689,7 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
         bool conflict;     // nothing proposed
         bool kept;         // a change met a deletion: the change is proposed
         qint16 unattended; // the action of a run nobody can be asked, answer code "?=ABaaaABABbC"
+        Made made = Unknown;
     };
     const Case cases[] = {
         {"here as seen, the record newer by date",
@@ -791,6 +795,58 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
          false,
          true,
          2},
+        // A version made on the one seen here is the later one for a copy not changed here, whatever its date;
+        // one made on another version (an edit of the older copy beside an edit made since) is not.
+        {"here as seen, the record made on it",
+         OrderUnknown,
+         info(true, Old),
+         info(true, Old),
+         info(true, T0),
+         9,
+         false,
+         false,
+         2,
+         OnThis},
+        {"here as seen, a revert made on it",
+         OrderUnknown,
+         info(true, T1),
+         info(true, T1),
+         info(true, T0),
+         9,
+         false,
+         false,
+         2,
+         OnThis},
+        {"here as seen, the record made on another version",
+         OrderUnknown,
+         info(true, Old),
+         info(true, Old),
+         info(true, T0),
+         3,
+         true,
+         false,
+         0,
+         OnAnother},
+        {"changed on both, the record made on what was seen",
+         OrderUnknown,
+         info(true, T2),
+         info(true, T0),
+         info(true, T1),
+         3,
+         true,
+         false,
+         0,
+         OnThis},
+        {"deleted here, the record made on it",
+         OrderUnknown,
+         missing,
+         info(true, T0),
+         info(true, T1),
+         7,
+         false,
+         true,
+         2,
+         OnThis},
         // A server script's index that broke off went back nowhere: a revert saved elsewhere is fetched.
         {"cut short only, the record older by date",
          CutShortOnly,
@@ -808,12 +864,18 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
         flags.indexloaded = true;
         flags.indexrecovered = true;
         flags.orderunknown = c.index == OrderUnknown;
-        const SyncDecision d = DecideStatus(c.L, c.I, c.X, flags);
+        vuskSync_FileInfo X = c.X;
+        // Two versions back, so the one seen here is not the last the record replaced.
+        if (c.made != Unknown)
+            X.Before = QString::fromLatin1(T2) + QStringLiteral("/100;") +
+                       (c.made == OnThis ? c.I.Datum : QString::fromLatin1(Y2100)) + QStringLiteral("/100;") +
+                       QString::fromLatin1(Older) + QStringLiteral("/100");
+        const SyncDecision d = DecideStatus(c.L, c.I, X, flags);
         EXPECT_EQ(d.status, c.status);
         EXPECT_EQ(d.nothingProposed, c.conflict);
         EXPECT_EQ(d.keep, c.kept);
 
-        Scenario s("?=ABaaaABABbC", c.L, c.I, c.X);
+        Scenario s("?=ABaaaABABbC", c.L, c.I, X);
         s.flags.indexrecovered = flags.indexrecovered;
         s.flags.orderunknown = flags.orderunknown;
         SyncDialogsUnattended nobody;
@@ -830,10 +892,12 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
 // known: alike, only the record is taken; otherwise both stay and nothing is proposed.
 TEST(vuskSync_Action, AVersionInDoubtWithTheSameBytesIsInStep)
 {
+    // Another disk, a step back, or only the local date went back (a tool that set it back): asked about.
+    enum Doubt { Disk, Order, DateBack };
     struct Case
     {
         const char* what;
-        bool orderUnknown; // else the states are unknown (another disk)
+        Doubt doubt;
         qint32 exchangeSize;
         bool atHand;
         bool sameBytes;
@@ -841,21 +905,29 @@ TEST(vuskSync_Action, AVersionInDoubtWithTheSameBytesIsInStep)
         int compares;
     };
     const Case cases[] = {
-        {"another disk, same bytes", false, 100, true, true, 13, 1},
-        {"another disk, other bytes", false, 100, true, false, 3, 1},
-        {"another disk, other size: not read", false, 120, true, true, 3, 0},
-        {"another disk, bytes far away: not read", false, 100, false, true, 3, 0},
-        {"a step back, same bytes", true, 100, true, true, 13, 1},
-        {"a step back, other bytes", true, 100, true, false, 3, 1},
+        {"another disk, same bytes", Disk, 100, true, true, 13, 1},
+        {"another disk, other bytes", Disk, 100, true, false, 3, 1},
+        {"another disk, other size: not read", Disk, 120, true, true, 3, 0},
+        {"another disk, bytes far away: not read", Disk, 100, false, true, 3, 0},
+        {"a step back, same bytes", Order, 100, true, true, 13, 1},
+        {"a step back, other bytes", Order, 100, true, false, 3, 1},
+        {"a date gone back, same bytes", DateBack, 100, true, true, 13, 1},
+        {"a date gone back, other bytes", DateBack, 100, true, false, 4, 1},
+        {"a date gone back, bytes far away: not read", DateBack, 100, false, true, 4, 0},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
-        // Copied without its date: the local file is dated after the record and the exchange copy.
-        Scenario s(
-            "?=ABaaaABABbC", info(true, T2), info(true, T0), info(true, c.orderUnknown ? Old : T1, c.exchangeSize));
+        // Copied without its date: the local file is dated after the record and the exchange copy; or the local
+        // date alone went back from the state both sides had.
+        Scenario s = c.doubt == DateBack
+                         ? Scenario("?=ABaaaABABbC", info(true, Old), info(true, T0), info(true, T0, c.exchangeSize))
+                         : Scenario("?=ABaaaABABbC",
+                                    info(true, T2),
+                                    info(true, T0),
+                                    info(true, c.doubt == Order ? Old : T1, c.exchangeSize));
         s.flags.indexloaded = true;
-        s.flags.statesunknown = !c.orderUnknown;
-        s.flags.orderunknown = c.orderUnknown;
+        s.flags.statesunknown = c.doubt == Disk;
+        s.flags.orderunknown = c.doubt == Order;
         s.flags.contentAtHand = c.atHand;
         int compares = 0;
         s.flags.sameContent = [&](const vuskSync_FileInfo&, const vuskSync_FileInfo&) {

@@ -131,9 +131,9 @@ TEST_P(StepBack, AnEditOfTheCopysVersionAndAnEditMadeSinceAreAConflictInEitherOr
 }
 
 // A is away while B reverts a file to an older copy and the index is saved on many times. Back, A cannot tell
-// whether the index follows the save it saw when more saves came since than the index's trail keeps: then its
-// copy does not go up over the revert, both stay and the file is named until the user decides. Where the trail
-// reaches, A knows the revert for a later change and takes it.
+// whether the index follows the save it saw when more saves came since than the index's trail keeps, and says
+// so; its copy never goes up over the revert. The revert's record names the version it was made on, A's own:
+// whether the trail reaches or not, A knows the revert for a later change and takes it.
 TEST_P(StepBack, AComputerThatCannotPlaceTheIndexNeverSendsItsCopyOverARevertMadeSince)
 {
     const struct
@@ -169,24 +169,14 @@ TEST_P(StepBack, AComputerThatCannotPlaceTheIndexNeverSendsItsCopyOverARevertMad
             EXPECT_EQ(a->recorder.warnings.filter(QStringLiteral("ist nicht zu erkennen")).size(),
                       untold && again == 0 ? 1 : 0)
                 << eventsOf(*a);
-            if (untold) {
-                EXPECT_EQ(a->read(f), QByteArray("Stand Dienstag")) << eventsOf(*a);
-                expectConflict(*a, f);
-            } else {
-                EXPECT_EQ(a->read(f), QByteArray("alter Stand")) << eventsOf(*a);
-                EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
-            }
+            EXPECT_EQ(a->read(f), QByteArray("alter Stand")) << eventsOf(*a);
+            EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
             EXPECT_EQ(fileBytes(onServer(f)), QByteArray("alter Stand"));
             for (RunComputer* each : {b.get(), c.get()}) {
                 each->run(kDeleteBothWays);
                 EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
                 EXPECT_EQ(each->read(f), QByteArray("alter Stand")) << eventsOf(*each);
             }
-        }
-        if (untold) {
-            // The user takes the revert.
-            a->run(kTheirsComesDown);
-            EXPECT_TRUE(ranClean(*a)) << eventsOf(*a);
         }
         files.insert(f, "alter Stand");
         files.insert(later, later.toUtf8());
