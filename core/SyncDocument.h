@@ -76,6 +76,11 @@ public:
     // each with the doubt it was judged under and the two versions it holds (see FileDoubts). Only these are
     // judged so at the next run; every other file follows the ordinary rules.
     QString FilesInDoubt;
+    // While files wait (FilesInDoubt holds any), the state this computer saw before they were left waiting, as
+    // IndexSeen holds it: the file keeps it in the lines earlier versions read, which judge the exchange folder by
+    // it (after a step back, as one that went back: their doubt of the whole index, which loses nothing), and
+    // IndexSeen on a line they skip. "" while no file waits.
+    QString IndexSeenBefore;
     // Warnings of the last Load about lines it could not take as they stood; "" when the file was sound.
     QString LastError;
     // The root of the item tree: no name, no parent, never written and never returned by a walk.

@@ -95,6 +95,7 @@ bool isHeaderKey(const QString& key)
                                     QStringLiteral("Mounts"),
                                     QStringLiteral("FolderDisks"),
                                     QStringLiteral("FilesInDoubt"),
+                                    QStringLiteral("IndexSeenSince"),
                                     QStringLiteral("Version")};
     return keys.contains(key) || key.startsWith(QLatin1String("Dir[")) || key.startsWith(QLatin1Char('$'));
 }
@@ -388,6 +389,7 @@ void SyncDocument::Clear()
     SendMail.clear();
     LogPath.clear();
     IndexSeen.clear();
+    IndexSeenBefore.clear();
     StatesOf.clear();
     Mounts.clear();
     FolderDisks.clear();
@@ -451,8 +453,10 @@ struct SyncDocument::LoadState
         return true;
     }
     qsizetype lineNo = 0;
-    // "IndexSeenToken=", joined to IndexSeen once the whole file is read.
+    // "IndexSeenToken=", joined to IndexSeen once the whole file is read, and "IndexSeenSince=", this version's
+    // own IndexSeen while files wait.
     QString seenWithToken;
+    QString seenSince;
     int lastItemDepth = -1;
     QStringList warnings;
 
@@ -498,6 +502,12 @@ void SyncDocument::loadText(QString text)
         loadLine(state, line);
     text.clear();
     IndexSeen = SyncIndexMark::JoinSeen(IndexSeen, state.seenWithToken);
+    // Saved while files waited, and not saved by an earlier version since (it drops the lines it skips): the lines
+    // every version reads hold what this computer saw before the files were left waiting.
+    if (!state.seenSince.isEmpty() && !FilesInDoubt.isEmpty()) {
+        IndexSeenBefore = IndexSeen;
+        IndexSeen = state.seenSince;
+    }
 
     if (FilePattern.isEmpty())
         FilePattern = defaultFilePattern(flags);
@@ -596,6 +606,8 @@ void SyncDocument::loadHeader(LoadState& state, const QString& key, const QStrin
         FolderDisks = value;
     else if (key == QLatin1String("FilesInDoubt"))
         FilesInDoubt = value;
+    else if (key == QLatin1String("IndexSeenSince"))
+        state.seenSince = value;
     else if (key == QLatin1String("SyncFolder")) {
         if (StdHttp::IsQueryStub(value)) {
             typ = QStringLiteral("directsync");
@@ -768,8 +780,11 @@ bool SyncDocument::Save()
     if (!SavedKey.isEmpty())
         header(out, "Key", StdHttp::ScramblePassword(SavedKey));
     plain("SendMail", scrambleMailPassword(SendMail));
-    // The line the previous release reads stays "line saves"; the token goes on a line of its own.
-    const SyncIndexMark::SeenLines seen = SyncIndexMark::SplitSeen(IndexSeen);
+    // The line the previous release reads stays "line saves"; the token goes on a line of its own. While files
+    // wait, those lines hold what this computer saw before, and this version's own state a line the previous
+    // release skips: it judges the exchange folder as it did before the files were left waiting.
+    const bool holdBefore = !FilesInDoubt.isEmpty() && !IndexSeenBefore.isEmpty();
+    const SyncIndexMark::SeenLines seen = SyncIndexMark::SplitSeen(holdBefore ? IndexSeenBefore : IndexSeen);
     plain("IndexSeenToken", seen.withToken);
     plain("Log", LogPath);
     plain("IndexSeen", seen.seen);
@@ -778,6 +793,8 @@ bool SyncDocument::Save()
     // A line of its own: the previous release skips a line it does not know and keeps reading.
     plain("FolderDisks", FolderDisks);
     plain("FilesInDoubt", FilesInDoubt);
+    if (holdBefore)
+        plain("IndexSeenSince", IndexSeen);
     header(out, "Version", kProgramVersion);
     SaveDirs(out);
 

@@ -268,6 +268,7 @@ void SyncEngine::JudgeRunIndex(SyncRunState& run)
     if (run.direct)
         return;
     run.doubts = FileDoubts::Read(run.doc->FilesInDoubt);
+    run.seenAtStart = run.doc->IndexSeen;
     const bool script = StdHttp::IsHttpQueryUrl(run.indexUrl);
     run.mark = SyncIndexMark::Read(m_index);
     if (script)

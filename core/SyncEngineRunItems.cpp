@@ -652,6 +652,12 @@ void SyncEngine::NoteFilesInDoubt(SyncRunState& run)
         run.doubts.KeepOnly(listed);
     }
     run.doc->FilesInDoubt = run.doubts.Written();
+    // While files wait, an earlier version that runs this configuration (the user went back a release) judges
+    // the exchange folder by what this computer saw before they were left waiting: it knows no note of them.
+    if (run.doubts.isEmpty())
+        run.doc->IndexSeenBefore.clear();
+    else if (run.doc->IndexSeenBefore.isEmpty())
+        run.doc->IndexSeenBefore = run.seenAtStart;
 }
 
 bool SyncEngine::SelectItem(SyncRunState& run, SyncItemRun& it)

@@ -104,6 +104,8 @@ struct SyncRunState
     // What the loaded index tells of its history, and what the run made of it: not the index this computer
     // last saw (went back), or one that holds none of its states (another exchange folder's).
     SyncIndexMark mark;
+    // What the configuration saw when the run started (IndexSeen).
+    QString seenAtStart;
     bool indexWentBack = false;
     // The index may follow what this computer saw or not: its trail does not reach back that far.
     bool indexUntold = false;

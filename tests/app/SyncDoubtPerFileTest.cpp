@@ -386,3 +386,66 @@ TEST(DoubtPerFile, AComputerOffWhileOthersSavedTakesTheirEditsAfterAStepBack)
         }
     }
 }
+
+// A edits m4-m6 after a copy of the exchange folder was made, B edits m4 once more, and the folder is brought back
+// from the copy: B's run leaves m4-m6 waiting. B goes back to the previous release (built from 73001d6, where
+// VUSK_SYNC_73001D6 names it; CI builds none), which knows no note of waiting files: it judges the exchange folder
+// by what B saw before the step back and keeps B's copies, run after run. Back on this release, the three still
+// wait, B's own edit among them.
+TEST(DoubtPerFile, WhatWaitsStaysWaitingForThePreviousRelease)
+{
+    const QString release = qEnvironmentVariable("VUSK_SYNC_73001D6");
+    if (!QFileInfo(release).isExecutable())
+        GTEST_SKIP() << "VUSK_SYNC_73001D6 names no sync built from commit 73001d6";
+    const QStringList waiting{QStringLiteral("m4.txt"), QStringLiteral("m5.txt"), QStringLiteral("m6.txt")};
+    for (const Road road : {Road::Path, Road::Ftp, Road::WebDav}) {
+        SCOPED_TRACE(roadName(road));
+        TempDir root;
+        Exchange exchange;
+        const QString why = exchange.start(road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
+        const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+        for (int i = 1; i <= 6; ++i)
+            b.write(QStringLiteral("m%1.txt").arg(i), "v1", kMonday);
+        for (const Computer* each : {&b, &a}) {
+            const LoggedRun run = runLogged(*each);
+            ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        }
+        const QString copy = root.file(QStringLiteral("kopie"));
+        ASSERT_TRUE(copyFolder(exchange.disk, copy, true));
+        for (const QString& name : waiting)
+            a.write(name, "von A", kFriday);
+        LoggedRun run = runLogged(a);
+        ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        run = runLogged(b);
+        ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        b.write(QStringLiteral("m4.txt"), "von B");
+        run = runLogged(b);
+        ASSERT_EQ(run.run.status, 0) << shownRun(run);
+
+        ASSERT_TRUE(emptyFolder(exchange.disk));
+        ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
+        run = runLogged(b);
+        EXPECT_EQ(run.run.status, 1) << shownRun(run);
+        EXPECT_EQ(leftWithoutAction(run.log), waiting) << shownRun(run);
+
+        const auto bHoldsItsCopies = [&b](const LoggedRun& run) {
+            EXPECT_EQ(b.read(QStringLiteral("m4.txt")), QByteArray("von B")) << shownRun(run);
+            EXPECT_EQ(b.read(QStringLiteral("m5.txt")), QByteArray("von A")) << shownRun(run);
+            EXPECT_EQ(b.read(QStringLiteral("m6.txt")), QByteArray("von A")) << shownRun(run);
+            EXPECT_EQ(b.read(QStringLiteral("m1.txt")), QByteArray("v1")) << shownRun(run);
+        };
+        for (int round = 0; round < 2; ++round) {
+            const qsizetype before = b.log().size();
+            LoggedRun previous{runSync(b, kSyncAndExit, release), {}};
+            previous.log = b.log().mid(before);
+            EXPECT_EQ(previous.run.status, 1) << shownRun(previous);
+            bHoldsItsCopies(previous);
+        }
+        run = runLogged(b);
+        EXPECT_EQ(run.run.status, 1) << shownRun(run);
+        EXPECT_EQ(leftWithoutAction(run.log), waiting) << shownRun(run);
+        bHoldsItsCopies(run);
+    }
+}

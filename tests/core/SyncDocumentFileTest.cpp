@@ -936,3 +936,49 @@ TEST_F(SyncDocumentFileTest, TheIndexSeenStaysInTheFormThePreviousReleaseReads)
         EXPECT_EQ(again.contains(QLatin1String("IndexSeenToken=")), c.seen.count(QLatin1Char(' ')) == 2) << utf8(again);
     }
 }
+
+// While files wait (any note, of any kind), the lines the previous release reads hold what this computer saw before
+// they were left waiting, token and all: that release judges the exchange folder as it did then (after a step back:
+// as one that went back) and knows nothing of the note. This version's own state goes on a line of its own. Once
+// no file waits, or after the previous release saved the configuration (it drops the lines it skips), the lines
+// hold the state as ever.
+TEST_F(SyncDocumentFileTest, WhileFilesWaitThePreviousReleaseReadsTheStateSeenBefore)
+{
+    const QString before = kLine + QStringLiteral(" 12 0123abcd");
+    const QString now = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB} 3 89abcdef");
+    for (const char* note : {"{E1}|o|20240304090000UTC\\|12|", "{E1}|d||", "{E1}|h|20240304090000UTC\\|12|"}) {
+        SCOPED_TRACE(note);
+        doc.Clear();
+        load(previousReleaseText(QStringLiteral("IndexSeen=") + kLine + QStringLiteral(" 12\r\n")));
+        doc.IndexSeen = now;
+        doc.IndexSeenBefore = before;
+        doc.FilesInDoubt = QString::fromLatin1(note);
+        const QString written = saved();
+        EXPECT_EQ(utf8(seenByThePreviousRelease(written)), utf8(kLine + QStringLiteral(" 12")));
+        EXPECT_TRUE(written.contains(QStringLiteral("\r\nIndexSeenToken=") + before + QStringLiteral("\r\n")))
+            << utf8(written);
+        EXPECT_TRUE(written.contains(QStringLiteral("\r\nIndexSeenSince=") + now + QStringLiteral("\r\n")))
+            << utf8(written);
+        SyncDocument again;
+        again.Load(path("saved.sync"));
+        EXPECT_TRUE(again.LastError.isEmpty()) << utf8(again.LastError);
+        EXPECT_EQ(utf8(again.IndexSeen), utf8(now));
+        EXPECT_EQ(utf8(again.IndexSeenBefore), utf8(before));
+        EXPECT_EQ(utf8(again.FilesInDoubt), note);
+
+        // The previous release saved it: the lines it skips are gone, its own are what it saw.
+        QString previous = written;
+        previous.remove(QRegularExpression(QStringLiteral("(IndexSeenSince|FilesInDoubt)=[^\\r]*\\r\\n")));
+        doc.Clear();
+        load(previous);
+        EXPECT_EQ(utf8(doc.IndexSeen), utf8(before));
+        EXPECT_TRUE(doc.IndexSeenBefore.isEmpty());
+    }
+    // No file waits: one state, in the lines every version reads.
+    doc.IndexSeen = now;
+    doc.IndexSeenBefore.clear();
+    doc.FilesInDoubt.clear();
+    const QString written = saved();
+    EXPECT_EQ(utf8(seenByThePreviousRelease(written)), utf8(now.section(QLatin1Char(' '), 0, 1)));
+    EXPECT_FALSE(written.contains(QStringLiteral("IndexSeenSince="))) << utf8(written);
+}
