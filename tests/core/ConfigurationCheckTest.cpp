@@ -55,6 +55,25 @@ TEST(ConfigurationCheck, EveryKeyAReleaseWroteRuns)
     EXPECT_EQ(problemsOf(dir, text), QStringList());
 }
 
+// What a run writes while files wait runs again: the state it saw goes on a line of its own then.
+TEST(ConfigurationCheck, WhatARunSavesWhileFilesWaitRuns)
+{
+    TempDir dir;
+    dir.write(QStringLiteral("work.sync"),
+              TextFile::encode(QStringLiteral("Type=pellvar\r\nSyncFolder=/media/stick/\r\n"
+                                              "\r\n$Docs=/home/a/Dokumente\r\n\r\nPath=$Docs\r\n")));
+    SyncDocument doc;
+    doc.Load(dir.file(QStringLiteral("work.sync")));
+    doc.IndexSeen = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB} 3 89abcdef");
+    doc.IndexSeenBefore = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964BB} 1 0123abcd");
+    doc.FilesInDoubt = QStringLiteral("{E1}|h|20240304090000UTC\\|12|");
+    ASSERT_TRUE(doc.Save());
+    SyncDocument again;
+    again.Load(dir.file(QStringLiteral("work.sync")));
+    ASSERT_EQ(again.IndexSeenBefore, doc.IndexSeenBefore);
+    EXPECT_EQ(ConfigurationCheck::Problems(again, false), QStringList());
+}
+
 // The line named is the line in the file: the head, then the variables and the items after blank lines.
 TEST(ConfigurationCheck, EachProblemNamesItsLine)
 {
