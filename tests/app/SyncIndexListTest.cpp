@@ -2,6 +2,7 @@
 #include "ConfigViews.h"
 
 #include "app/SyncCommand.h"
+#include "support/IndexText.h"
 
 #include <QTimer>
 
@@ -29,7 +30,7 @@ void growIndex(const QString& exchange, int records)
     text.insert(firstLineEnd, more);
     QFile out(path);
     ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    out.write(text);
+    out.write(withoutSum(text));
 }
 
 } // namespace

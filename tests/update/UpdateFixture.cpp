@@ -4,6 +4,7 @@
 #include "base/StdParameter.h"
 #include "base/TextFile.h"
 #include "core/SyncEngine.h"
+#include "support/IndexText.h"
 #include "support/RecordingOwner.h"
 #include "support/UpdateSigning.h"
 #include "transport/SyncEngineTransport.h"
@@ -109,10 +110,10 @@ void UpdateFixture::addRecord(const QString& name, const QByteArray& bytes)
                               "}|Type=file|Text=" + name.toUtf8() + "|DataFile=" + dataFile.toLatin1() +
                               "|DataDate=" + kNew.toString(QStringLiteral("dd.MM.yyyy hh:mm:ss")).toLatin1() +
                               "|DataSize=" + QByteArray::number(bytes.size()) + '\r';
-    // After the first line, inside whatever marks the index carries at its ends.
+    // After the first line, inside whatever marks the index carries at its ends; a hand-made index has no sum.
     lines.insert(1, record);
     ASSERT_TRUE(index.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    index.write(lines.join('\n'));
+    index.write(withoutSum(lines.join('\n')));
     index.close();
     QFile data(served(dataFile));
     ASSERT_TRUE(data.open(QIODevice::WriteOnly));
