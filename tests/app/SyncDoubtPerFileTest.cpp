@@ -244,7 +244,8 @@ TEST(DoubtPerFile, OnAnotherDiskOnlyTheFilesThatDifferWait)
 // brought back from the copy, so the index lacks neu.txt. A's next run sends it up again, which fails once:
 // a folder of its name stands in the exchange folder, or the index cannot be replaced (immutable). Each run
 // that cannot send it names it and ends with 1, and A keeps neu.txt whatever the runs in between: it is the
-// only copy. Once the obstacle is gone, it goes up and B fetches it.
+// only copy there. C fetched it before the folder was brought back, and keeps it through the same runs. Once the
+// obstacle is gone, it goes up and B fetches it.
 TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
 {
     enum class Obstacle { FolderOfItsName, IndexImmutable };
@@ -253,20 +254,22 @@ TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
         Road road;
         Obstacle obstacle;
     };
-    for (const Case& c : {Case{Road::Path, Obstacle::FolderOfItsName},
-                          Case{Road::Ftp, Obstacle::FolderOfItsName},
-                          Case{Road::Path, Obstacle::IndexImmutable},
-                          Case{Road::Ftp, Obstacle::IndexImmutable}}) {
-        SCOPED_TRACE(std::string(roadName(c.road)) +
-                     (c.obstacle == Obstacle::FolderOfItsName ? ", a folder of its name" : ", the index immutable"));
+    for (const Case& setup : {Case{Road::Path, Obstacle::FolderOfItsName},
+                              Case{Road::Ftp, Obstacle::FolderOfItsName},
+                              Case{Road::Path, Obstacle::IndexImmutable},
+                              Case{Road::Ftp, Obstacle::IndexImmutable}}) {
+        SCOPED_TRACE(std::string(roadName(setup.road)) + (setup.obstacle == Obstacle::FolderOfItsName
+                                                              ? ", a folder of its name"
+                                                              : ", the index immutable"));
         TempDir root;
         Exchange exchange;
-        const QString why = exchange.start(c.road, root);
+        const QString why = exchange.start(setup.road, root);
         ASSERT_TRUE(why.isEmpty()) << why.toStdString();
         const Computer a(root, QStringLiteral("a"), exchange.location, kFlags);
         const Computer b(root, QStringLiteral("b"), exchange.location, kFlags);
+        const Computer c(root, QStringLiteral("c"), exchange.location, kFlags);
         a.write(QStringLiteral("alt.txt"), "alt", kMonday);
-        for (const Computer* each : {&a, &b}) {
+        for (const Computer* each : {&a, &b, &c}) {
             const LoggedRun run = runLogged(*each);
             ASSERT_EQ(run.run.status, 0) << shownRun(run);
         }
@@ -276,11 +279,14 @@ TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
         LoggedRun run = runLogged(a);
         ASSERT_EQ(run.run.status, 0) << shownRun(run);
         ASSERT_TRUE(QFileInfo::exists(exchange.disk + QStringLiteral("neu.txt")));
+        run = runLogged(c);
+        ASSERT_EQ(run.run.status, 0) << shownRun(run);
+        ASSERT_EQ(c.read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
 
         ASSERT_TRUE(emptyFolder(exchange.disk));
         ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
         std::optional<Immutable> immutable;
-        if (c.obstacle == Obstacle::FolderOfItsName) {
+        if (setup.obstacle == Obstacle::FolderOfItsName) {
             ASSERT_TRUE(QDir().mkdir(exchange.disk + QStringLiteral("neu.txt")));
         } else {
             immutable.emplace(exchange.disk + QStringLiteral("index.dat"));
@@ -291,19 +297,21 @@ TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
             run = runLogged(a);
             EXPECT_EQ(run.run.status, 1) << shownRun(run);
             EXPECT_EQ(a.read(QStringLiteral("neu.txt")), QByteArray("nur auf A")) << shownRun(run);
+            run = runLogged(c);
+            EXPECT_EQ(c.read(QStringLiteral("neu.txt")), QByteArray("nur auf A")) << shownRun(run);
             // Nothing the run did not do counts as done: neither the file nor the index moved on.
-            if (c.obstacle == Obstacle::IndexImmutable)
+            if (setup.obstacle == Obstacle::IndexImmutable)
                 break;
         }
         immutable.reset();
         QDir().rmdir(exchange.disk + QStringLiteral("neu.txt"));
         // The obstacle is gone: neu.txt goes up, and then travels.
-        for (const Computer* each : {&a, &b, &a}) {
+        for (const Computer* each : {&a, &b, &c, &a}) {
             run = runLogged(*each);
             EXPECT_EQ(run.run.status, 0) << shownRun(run);
         }
-        EXPECT_EQ(a.read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
-        EXPECT_EQ(b.read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
+        for (const Computer* each : {&a, &b, &c})
+            EXPECT_EQ(each->read(QStringLiteral("neu.txt")), QByteArray("nur auf A"));
         EXPECT_EQ(b.read(QStringLiteral("alt.txt")), QByteArray("alt"));
     }
 }
