@@ -6,6 +6,7 @@
 
 #include "ExchangeRoads.h"
 #include "base/ui/DialogPrompter.h"
+#include "base/ui/QtTranslations.h"
 #include "support/LoopDisk.h"
 #include "support/ModalScript.h"
 #include "support/PrivateMounts.h"
@@ -404,6 +405,8 @@ QStringList captionsOf(const QString& text)
 // "Ja" to the delete question of the entry, the question pictured first.
 void deleteAnsweredYes(ConfigWindow& w, const QString& bar, const QString& entry, const QString& picture)
 {
+    // The question as the program shows it, with its German buttons.
+    EXPECT_TRUE(InstallQtTranslations());
     DialogPrompter dialogs;
     Prompter* before = Prompter::install(&dialogs);
     PopupSeen seen;
@@ -416,6 +419,7 @@ void deleteAnsweredYes(ConfigWindow& w, const QString& bar, const QString& entry
     EXPECT_TRUE(clickCaption(*w.control.vuskMenuBar1, bar));
     EXPECT_TRUE(QTest::qWaitFor([&] { return script.done(); }, 10000));
     Prompter::install(before);
+    InstallQtTranslations(QStringLiteral("English"));
 }
 
 } // namespace
