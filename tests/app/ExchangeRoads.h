@@ -11,14 +11,15 @@
 
 #include <optional>
 
-enum class Road { Path, Ftp, WebDav };
+// WebDav is apache; nginx and rclone serve WebDAV as users run them, both ignoring If-Match.
+enum class Road { Path, Ftp, WebDav, Nginx, Rclone };
 
 // The exchange folder on its road, started for one case: the location a configuration names, and the folder
 // on this machine's disk that holds it.
 struct Exchange
 {
     FtpPeer ftp;
-    WebDavServer dav;
+    std::optional<WebDavServer> dav;
     // The computers' folders and homes are made as a user has them while the server lives, whatever umask
     // the server set for itself: settings in a folder others may write are refused.
     std::optional<UsersUmask> usersUmask;
@@ -48,12 +49,17 @@ struct Exchange
                            .arg(ftp.port);
             return {};
         case Road::WebDav:
-            if (!dav.start())
-                return dav.error;
-            disk = dav.disk() + QStringLiteral("austausch/");
+        case Road::Nginx:
+        case Road::Rclone:
+            dav.emplace(road == Road::Nginx    ? DavServer::Nginx
+                        : road == Road::Rclone ? DavServer::Rclone
+                                               : DavServer::Apache);
+            if (!dav->start())
+                return dav->error;
+            disk = dav->disk() + QStringLiteral("austausch/");
             QDir().mkpath(disk);
             usersUmask.emplace();
-            location = dav.url(QStringLiteral("/austausch/"));
+            location = dav->url(QStringLiteral("/austausch/"));
             return {};
         }
         return QStringLiteral("no road");

@@ -41,8 +41,11 @@ int filesOn(const Computer& computer)
 
 TEST(DamagedIndex, APageOfZerosOrATurnedByteDeletesNothingAndIsNamed)
 {
-    for (const Road road : {Road::Path, Road::WebDav}) {
-        SCOPED_TRACE(road == Road::Path ? "path" : "WebDAV");
+    for (const Road road : {Road::Path, Road::WebDav, Road::Nginx, Road::Rclone}) {
+        SCOPED_TRACE(road == Road::Path     ? "path"
+                     : road == Road::WebDav ? "apache"
+                     : road == Road::Nginx  ? "nginx"
+                                            : "rclone");
         TempDir root;
         Exchange exchange;
         const QString why = exchange.start(road, root);

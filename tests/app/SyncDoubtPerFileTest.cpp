@@ -85,7 +85,19 @@ void answerWith(const Computer& computer, const QString& answers)
 
 const char* roadName(Road road)
 {
-    return road == Road::Path ? "path" : road == Road::Ftp ? "FTP" : "WebDAV";
+    switch (road) {
+    case Road::Path:
+        return "path";
+    case Road::Ftp:
+        return "FTP";
+    case Road::WebDav:
+        return "WebDAV";
+    case Road::Nginx:
+        return "nginx";
+    case Road::Rclone:
+        return "rclone";
+    }
+    return "?";
 }
 
 } // namespace
@@ -323,7 +335,7 @@ TEST(DoubtPerFile, AFileThatNeverReachedTheExchangeFolderIsKeptUntilItGoesUp)
 // code (the question's first answer, "up"), sends A's edits up; then every computer holds B's and A's edits.
 TEST(DoubtPerFile, AComputerOffWhileOthersSavedTakesTheirEditsAfterAStepBack)
 {
-    for (const Road road : {Road::Path, Road::Ftp, Road::WebDav}) {
+    for (const Road road : {Road::Path, Road::Ftp, Road::WebDav, Road::Nginx, Road::Rclone}) {
         for (const int saves : {12, 3}) {
             SCOPED_TRACE(std::string(roadName(road)) + ", " + std::to_string(saves) + " saves");
             TempDir root;
