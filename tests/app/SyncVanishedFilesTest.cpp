@@ -87,6 +87,7 @@ TEST(VanishedFiles, HeldFilesStayHeldWhateverArrivesUntilTheUsersWord)
     const Case cases[] = {
         {"path", Road::Path, false},
         {"FTP", Road::Ftp, false},
+        {"WebDAV on nginx", Road::Nginx, false},
         {"a stick with the user's UUID", Road::Path, true},
     };
     for (const Case& k : cases) {
