@@ -213,12 +213,19 @@ bool OutlookClass::TakeDeletedCopy(const QString& entryId,
     if (!in.open(QIODevice::ReadOnly))
         return false;
     const QByteArray text = in.readAll();
-    for (const QString& path : m_store->FilesOf(entryId)) {
+    // The copy this run deleted comes first. Where the mail still stands outside the deleted items (its file
+    // goes over the new one when its deletion comes), a copy alike the user deleted is a twin, not this mail.
+    QStringList files = m_store->FilesOf(entryId);
+    std::stable_partition(
+        files.begin(), files.end(), [this](const QString& path) { return m_deletedNow.contains(path); });
+    const bool standing =
+        std::any_of(files.cbegin(), files.cend(), [this](const QString& path) { return !inDeletedItems(path); });
+    for (const QString& path : std::as_const(files)) {
         QFile copy(path);
         if (!inDeletedItems(path) || !copy.open(QIODevice::ReadOnly))
             continue;
         const bool same = copy.readAll() == text;
-        if (!same && !m_deletedNow.contains(path))
+        if ((!same || standing) && !m_deletedNow.contains(path))
             continue;
         const auto folder = m_store->FolderAt(QFileInfo(QFileInfo(path).path()).path(), fldOutlook->view());
         const auto item = folder ? MailItem::Load(folder, path) : nullptr;

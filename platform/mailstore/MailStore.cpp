@@ -441,12 +441,13 @@ void MailStore::settle(const QString& dir, Listing& listing)
     const bool seen = record && record->Seen(folder);
     const QSet<QString>* travelled = seen ? nullptr : travelledIn(dir);
     // In a folder seen before, the IDs the store's items travelled under: the one mail of a Message-ID without a
-    // line takes an ID of that Message-ID that travelled for the folder or another of the store and that no
-    // file of the store holds (its line went with a record cut short; a mail program wrote it anew under
-    // another name, or moved it and changed it on the way, as mbsync adds its header to a mail it fetches),
-    // instead of a new one that would make the old one a deletion.
+    // line takes an ID of that Message-ID that travelled for the folder or another of the store and whose mail
+    // left its place (its line went with a record cut short; a mail program wrote it anew under another name,
+    // or moved it and changed it on the way, as mbsync adds its header to a mail it fetches), instead of a new
+    // one that would make the old one a deletion. A twin elsewhere with that ID keeps it too: mailing lists,
+    // sent copies and labels give one Message-ID to several mails.
     const QSet<QString>* travelledHere = seen ? travelledIn(dir) : nullptr;
-    std::optional<QSet<QString>> heldInStore;
+    std::optional<Holders> heldInStore;
     const auto travelledId = [&](const QString& own) {
         QStringList candidates{own};
         for (const QString& id : record->IdsOfMessageId(own))
@@ -456,8 +457,9 @@ void MailStore::settle(const QString& dir, Listing& listing)
             return !(travelledHere && travelledHere->contains(id)) && !travelledElsewhere(dir, id);
         });
         if (!candidates.isEmpty() && !heldInStore)
-            heldInStore = heldIds(m_tops.value(dir), dir);
-        candidates.removeIf([&](const QString& id) { return heldInStore->contains(id); });
+            heldInStore = holdersOf(m_tops.value(dir), dir);
+        candidates.removeIf(
+            [&](const QString& id) { return heldInStore->contains(id) && !leftItsPlace(dir, id, *heldInStore); });
         return candidates.size() == 1 ? candidates.first() : QString();
     };
     struct Member

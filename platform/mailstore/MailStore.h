@@ -202,8 +202,9 @@ private:
         QByteArray sha1; // empty: not read yet
         bool keyless = false;
     };
-    // The fresh mails whose bytes the record knows under an ID no file of the store holds any more take that
-    // ID: a mail program renamed or moved them. The record learns the bytes of the IDs it did not know.
+    // The fresh mails whose bytes the record knows under an ID no file of the store holds any more, or whose
+    // mail left its place, take that ID: a mail program renamed or moved them. The record learns the bytes of the IDs
+    // it did not know.
     void recognise(const QString& dir,
                    Listing& listing,
                    const QList<Fresh>& fresh,
@@ -216,8 +217,15 @@ private:
     bool travelledElsewhere(const QString& dir, const QString& id);
     // Of the mails of one Message-ID, the one that travelled under its ID: the one the folder held longest.
     QString travelledOwner(const QString& dir, const QStringList& files);
-    // Every ID a file of the store holds, the folder being settled by its listing as it stands.
-    QSet<QString> heldIds(const QString& top, const QString& dir);
+    // The folders of the store that hold each ID a file of it holds, the folder being settled by its listing as
+    // it stands.
+    using Holders = QHash<QString, QStringList>;
+    Holders holdersOf(const QString& top, const QString& dir);
+    // The mail of the ID left a folder it travelled for, and no other folder took it since: fewer folders the
+    // ID travelled for hold it now than folders it did not travel for took it. A twin that stands where it
+    // stood, whatever its Message-ID, keeps the ID from being given up; the folder being settled is not yet
+    // counted, and where it holds the ID already, the ID is not free.
+    bool leftItsPlace(const QString& dir, const QString& id, const Holders& holders);
     // Notes the bytes of mails whose bytes the record does not know yet (at best: a record that cannot be
     // written only loses the chance to know a renamed mail by them).
     void noteSums(const QString& dir, const QList<QPair<QString, QByteArray>>& sums);

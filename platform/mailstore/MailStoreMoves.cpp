@@ -8,8 +8,8 @@
 
 // A mail program renames a mail's file as it likes (offlineimap gives it a new name when it uploads it) and an
 // IMAP move leaves a new file in the other folder: the bytes stay. A fresh mail whose bytes the record holds
-// under an ID that no file of the store holds any more is that mail; where a file still holds it, the fresh
-// mail is a copy and keeps the ID it was given.
+// under an ID that no file of the store holds any more, or whose mail left a folder it travelled for, is that
+// mail; where the files that held it still stand, the fresh mail is a copy and keeps the ID it was given.
 void MailStore::recognise(const QString& dir,
                           Listing& listing,
                           const QList<Fresh>& fresh,
@@ -22,7 +22,7 @@ void MailStore::recognise(const QString& dir,
     if (!record)
         return;
     Ids& ids = *listing.ids;
-    std::optional<QSet<QString>> held;
+    std::optional<Holders> held;
     QList<QPair<QString, QByteArray>> sums;
     QSet<QString> summed;
     QHash<QString, qsizetype> lines; // the record lines about to be kept, by their key
@@ -34,8 +34,8 @@ void MailStore::recognise(const QString& dir,
         QString taken;
         for (const QString& known : record->IdsWithSum(sha1)) {
             if (!held)
-                held = heldIds(m_tops.value(dir), dir);
-            if (!held->contains(known)) {
+                held = holdersOf(m_tops.value(dir), dir);
+            if (!held->contains(known) || leftItsPlace(dir, known, *held)) {
                 taken = known;
                 break;
             }
@@ -50,7 +50,7 @@ void MailStore::recognise(const QString& dir,
             files != ids.files.end() && files->removeOne(mail.file) && files->isEmpty())
             ids.files.erase(files);
         ids.files[taken].append(mail.file);
-        held->insert(taken);
+        (*held)[taken].append(dir);
         if (lines.isEmpty())
             for (qsizetype n = 0; n < kept.size(); ++n)
                 lines.insert(kept[n].first, n);
@@ -72,9 +72,9 @@ void MailStore::recognise(const QString& dir,
     noteSums(dir, sums);
 }
 
-QSet<QString> MailStore::heldIds(const QString& top, const QString& dir)
+MailStore::Holders MailStore::holdersOf(const QString& top, const QString& dir)
 {
-    QSet<QString> held;
+    Holders held;
     const std::function<void(const QString&)> visit = [&](const QString& folder) {
         // A folder whose IDs are being settled is taken as it stands: listing it again would replace what its
         // settling works on.
@@ -89,7 +89,7 @@ QSet<QString> MailStore::heldIds(const QString& top, const QString& dir)
         }
         if (listing->ids)
             for (auto it = listing->ids->files.cbegin(); it != listing->ids->files.cend(); ++it)
-                held.insert(it.key());
+                held[it.key()].append(folder);
         const QStringList folders = listing->folders;
         for (const QString& name : folders)
             visit(folder + QLatin1Char('/') + name);
@@ -139,6 +139,26 @@ bool MailStore::travelledElsewhere(const QString& dir, const QString& id)
         if (it.key() != dir && (it.key() == top || it.key().startsWith(top + QLatin1Char('/'))) && it->contains(id))
             return true;
     return false;
+}
+
+bool MailStore::leftItsPlace(const QString& dir, const QString& id, const Holders& holders)
+{
+    const QString top = m_tops.value(dir);
+    const QStringList held = holders.value(id);
+    if (top.isEmpty() || held.contains(dir))
+        return false;
+    // Only folders told this run count: one not told yet says nothing either way.
+    qsizetype lost = 0;
+    qsizetype taken = 0;
+    for (auto it = travelledIds().cbegin(); it != travelledIds().cend(); ++it) {
+        if (it.key() != top && !it.key().startsWith(top + QLatin1Char('/')))
+            continue;
+        if (it->contains(id) && !held.contains(it.key()))
+            ++lost;
+        else if (!it->contains(id) && held.contains(it.key()))
+            ++taken;
+    }
+    return lost > taken;
 }
 
 // A mail that came after the last run of the earlier version is younger than the one that travelled then; files

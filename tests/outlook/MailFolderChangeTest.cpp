@@ -1019,3 +1019,118 @@ TEST_F(RewrittenByAMailProgram, TheRewriteIsAChangeOfTheMailAndKeepsTheFlags)
             << fileWith(*all[n], inbox, labelled).toStdString();
     }
 }
+
+// Two mails of one Message-ID in two folders of A's inbox, as mail programs and mailing lists make them: the one
+// in the inbox each computer flagged its own way, its twin in Archiv.
+struct Twins
+{
+    const char* name;
+    QByteArray mail;
+    QByteArray twin;
+    bool twinLater; // the twin came after the mail had travelled
+};
+
+// A received copy sent back to the sender by the server.
+QByteArray receivedBack(const QByteArray& sent)
+{
+    return "Return-Path: <anna@example.org>\r\nDelivered-To: anna@example.org\r\n" + sent;
+}
+
+const QByteArray kCc = mail("Treffen", "treffen@example.org", "Cc: verein@lists.example.org\r\n");
+const QByteArray kSent = mail("Angebot", "angebot@example.org");
+const QByteArray kLabelled = mail("Rechnung", "rechnung@example.org", "X-Keywords: Steuer\r\n");
+const QByteArray kDraft = mail("Entwurf", "entwurf@example.org");
+
+const Twins twinsOfMailPrograms[] = {
+    {"ListCopyBesideCcCopy", kCc, throughList(kCc), true},
+    {"ReceivedCopyBesideSentCopy", receivedBack(kSent), kSent, false},
+    {"LabelCopiesAlike", kLabelled, kLabelled, false},
+    {"DraftSavedTwice", kDraft, QByteArray(kDraft).replace("Text zu", "Noch ein Text zu"), true},
+};
+
+struct TwinRoad
+{
+    Twins twins;
+    bool moved; // into Ablage under a new name, else renamed in place
+};
+
+void PrintTo(const TwinRoad& road, std::ostream* out)
+{
+    *out << road.twins.name << (road.moved ? " moved" : " renamed");
+}
+
+class MovedBesideATwin : public MovedByAMailProgram, public testing::WithParamInterface<TwinRoad>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(OneMessageIdInTwoFolders,
+                         MovedBesideATwin,
+                         testing::ValuesIn([] {
+                             std::vector<TwinRoad> roads;
+                             for (const Twins& twins : twinsOfMailPrograms)
+                                 for (const bool moved : {true, false})
+                                     roads.push_back({twins, moved});
+                             return roads;
+                         }()),
+                         [](const testing::TestParamInfo<TwinRoad>& info) {
+                             return std::string(info.param.twins.name) +
+                                    (info.param.moved ? "MovedUnderANewName" : "RenamedInPlace");
+                         });
+
+// A's mail program moves the mail into Ablage under a new name (an IMAP move) or renames it in place (as
+// offlineimap does) while B's user deletes the twin: the mail keeps its ID, so it arrives on B as B's own file
+// moved or left, with B's flags, and goes through no deleted items; the twin goes to them.
+TEST_P(MovedBesideATwin, TheMovedMailKeepsItsIdAndFlagsAndTheTwinGoes)
+{
+    const Twins& twins = GetParam().twins;
+    const QString inbox = QStringLiteral("Posteingang");
+    const QString archive = QStringLiteral("Posteingang/Archiv");
+    const QString filed = QStringLiteral("Posteingang/Ablage");
+    const QString deleted = QStringLiteral("Gelöschte Objekte");
+    const QByteArray notiz = mail("Notiz", "notiz@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), twins.mail);
+    deliver(*a, QStringLiteral("Ablage"), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), notiz);
+    if (twins.twinLater)
+        settle(*a, *b);
+    deliver(*a, QStringLiteral("Archiv"), QStringLiteral("1709638320.M3P1Q1.mx:2,S"), twins.twin);
+    settle(*a, *b);
+    const QList<RunComputer*> all{a.get(), b.get()};
+    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS")};
+    for (int n = 0; n < all.size(); ++n)
+        flag(*all[n], inbox, twins.mail, flags[n]);
+    settle(*a, *b);
+    for (const RunComputer* c : all) {
+        ASSERT_EQ(bytesIn(*c, inbox), QList<QByteArray>{twins.mail});
+        ASSERT_EQ(bytesIn(*c, archive), QList<QByteArray>{twins.twin});
+    }
+    const quint64 inodeOnB = inodeOf(folderOf(*b, inbox) + fileWith(*b, inbox, twins.mail));
+
+    const QString onA = fileWith(*a, inbox, twins.mail);
+    const QString there = GetParam().moved ? filed : inbox;
+    ASSERT_TRUE(QFile::rename(folderOf(*a, inbox) + onA,
+                              folderOf(*a, there) + QStringLiteral("1765880201.4243_1.laptop,U=1:2,RS")));
+    const QString twinOnB = fileWith(*b, archive, twins.twin);
+    ASSERT_TRUE(QFile::rename(folderOf(*b, archive) + twinOnB, folderOf(*b, deleted) + twinOnB));
+
+    rounds(all);
+    for (int n = 0; n < all.size(); ++n) {
+        SCOPED_TRACE(n);
+        EXPECT_EQ(bytesIn(*all[n], inbox), GetParam().moved ? QList<QByteArray>{} : QList<QByteArray>{twins.mail});
+        QList<QByteArray> inAblage{notiz};
+        if (GetParam().moved)
+            inAblage << twins.mail;
+        std::sort(inAblage.begin(), inAblage.end());
+        EXPECT_EQ(bytesIn(*all[n], filed), inAblage);
+        EXPECT_EQ(bytesIn(*all[n], archive), QList<QByteArray>{});
+        EXPECT_TRUE(fileWith(*all[n], there, twins.mail).endsWith(QStringLiteral(":2,") + flags[n]))
+            << fileWith(*all[n], there, twins.mail).toStdString();
+        // Label copies alike: the one deleted goes without a copy to the deleted items where another is kept.
+        const QList<QByteArray> gone = bytesIn(*all[n], deleted);
+        if (twins.mail != twins.twin)
+            EXPECT_EQ(gone, QList<QByteArray>{twins.twin});
+        else
+            EXPECT_LE(gone.size(), 1);
+    }
+    EXPECT_EQ(inodeOf(folderOf(*b, there) + fileWith(*b, there, twins.mail)), inodeOnB);
+}
+
