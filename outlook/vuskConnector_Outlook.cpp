@@ -124,15 +124,61 @@ vuskConnectorItem vuskConnector_Outlook::describe(const QString& entryId, const 
     return item;
 }
 
+std::function<void(const QString&)> vuskConnector_Outlook::AfterLook;
+
 QList<vuskConnectorItem> vuskConnector_Outlook::ListItems(const QString& url)
 {
     QList<vuskConnectorItem> items;
     if (!connect(url, false))
         return items;
     outlook().EnumInit();
-    for (QString id = outlook().GetNextItem(); !id.isEmpty(); id = outlook().GetNextItem())
+    QSet<QString> ids;
+    for (QString id = outlook().GetNextItem(); !id.isEmpty(); id = outlook().GetNextItem()) {
         items.append(describe(id, url));
+        ids.insert(id.toUpper());
+    }
+    const std::shared_ptr<MailFolder> folder = outlook().fldOutlook;
+    if (!folder || folder->Type() != FolderType::Mail)
+        return items;
+    // A move seen half-done would travel as a deletion or a copy: the folder waits for the next run, which
+    // finds the mail in its new place under its ID.
+    if (const std::optional<QString> moving = halfDoneMove(*folder, ids))
+        ListingProblem = QStringLiteral("die Mail \"%1\" wurde während des Abgleichs verschoben - sie wird beim "
+                                        "nächsten Abgleich übernommen")
+                             .arg(*moving);
+    m_listed.insert(folder->dir(), ids);
+    if (AfterLook)
+        AfterLook(folder->dir());
     return items;
+}
+
+std::optional<QString> vuskConnector_Outlook::halfDoneMove(const MailFolder& folder, const QSet<QString>& listed)
+{
+    const QSet<QString> told = m_told.value(folder.dir());
+    const auto found = [&](const QString& dir, const QString& id) {
+        const std::shared_ptr<MailFolder> there = folder.store()->FolderAt(dir, folder.view());
+        return there ? there->FindItem(id) : nullptr;
+    };
+    const auto subject = [](const std::shared_ptr<MailItem>& item) {
+        return item ? item->Get(QStringLiteral("Subject")).value_or(QString()) : QString();
+    };
+    for (auto seen = m_listed.cbegin(); seen != m_listed.cend(); ++seen) {
+        if (seen.key() == folder.dir())
+            continue;
+        const QSet<QString> toldThere = m_told.value(seen.key());
+        for (const QString& id : listed) {
+            if (!told.contains(id) && seen->contains(id) && toldThere.contains(id) && !m_touched.contains(id) &&
+                !found(seen.key(), id))
+                return std::optional(subject(folder.FindItem(id)));
+        }
+        for (const QString& id : told) {
+            if (listed.contains(id) || seen->contains(id) || m_touched.contains(id))
+                continue;
+            if (const std::shared_ptr<MailItem> item = found(seen.key(), id))
+                return std::optional(subject(item));
+        }
+    }
+    return std::nullopt;
 }
 
 void vuskConnector_Outlook::KnowNames(const QString& url, const QStringList& names)
@@ -144,6 +190,10 @@ void vuskConnector_Outlook::KnowNames(const QString& url, const QStringList& nam
         if (name.endsWith(QLatin1String(".msg"), Qt::CaseInsensitive))
             ids.append(name.chopped(4));
     MailStore::Travelled(outlook().fldOutlook->dir(), ids);
+    QSet<QString>& told = m_told[outlook().fldOutlook->dir()];
+    told.clear();
+    for (const QString& id : std::as_const(ids))
+        told.insert(id.toUpper());
 }
 
 QStringList vuskConnector_Outlook::ListFolders(const QString& url)
@@ -173,6 +223,7 @@ bool vuskConnector_Outlook::SetItem(QString& url, const QString& file)
     if (!connect(folder, true))
         return false;
     const QString id = entryIdOf(url);
+    m_touched.insert(id.toUpper());
     bool made = false;
     const bool dated = QString(url).replace(QLatin1Char('\\'), QLatin1Char('/')) == std::exchange(m_nextUrl, QString());
     const std::optional<qint64> date = dated ? std::optional(m_nextDate) : std::nullopt;
@@ -229,6 +280,7 @@ bool vuskConnector_Outlook::DeleteItem(const QString& url)
 {
     if (!connect(StdModul::ParentPath(url), false))
         return false;
+    m_touched.insert(entryIdOf(url).toUpper());
     if (outlook().FindItem(entryIdOf(url))) {
         if (outlook().DeleteFromFolder())
             return true;

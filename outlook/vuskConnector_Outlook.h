@@ -2,8 +2,14 @@
 
 #include "transport/vuskConnectorBackend.h"
 
-#include <memory>
+#include <QHash>
+#include <QSet>
 
+#include <functional>
+#include <memory>
+#include <optional>
+
+class MailFolder;
 class OutlookClass;
 
 // The connector of "outlook://" locations: the folders of the mail store, whose items are pseudo-files named
@@ -37,9 +43,15 @@ public:
     QString SetDateTime(const QString& url, const QString& dat) override;
     void DateOfNextItem(const QString& url, const QString& dat) override;
 
+    // Called with the store folder after each look at a folder's items.
+    static std::function<void(const QString& dir)> AfterLook;
+
 private:
     bool connect(const QString& url, bool createfolder);
     vuskConnectorItem describe(const QString& entryId, const QString& folder);
+    // A mail a mail program was moving while this run looked: gone from the folder and found in one looked
+    // at before it came, or here and gone from one that showed it: the mail's subject, nothing for none.
+    std::optional<QString> halfDoneMove(const MailFolder& folder, const QSet<QString>& listed);
     OutlookClass& outlook();
 
     std::unique_ptr<OutlookClass> m_outlook;
@@ -48,4 +60,9 @@ private:
     qint64 m_nextDate = 0;
     bool m_connected = false;
     QString m_last;
+    // The IDs of each store folder this run's look found, those its index holds, and those it wrote or
+    // deleted: a move is told apart from the run's own work.
+    QHash<QString, QSet<QString>> m_listed;
+    QHash<QString, QSet<QString>> m_told;
+    QSet<QString> m_touched;
 };

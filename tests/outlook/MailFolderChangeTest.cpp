@@ -2,6 +2,7 @@
 #include "TwoComputersWithOutlook.h"
 
 #include "WebDavPeer.h"
+#include "outlook/vuskConnector_Outlook.h"
 
 #include <QCryptographicHash>
 #include <QDirIterator>
@@ -1134,3 +1135,71 @@ TEST_P(MovedBesideATwin, TheMovedMailKeepsItsIdAndFlagsAndTheTwinGoes)
     EXPECT_EQ(inodeOf(folderOf(*b, there) + fileWith(*b, there, twins.mail)), inodeOnB);
 }
 
+// A's mail program moves a mail each computer flagged its own way right after A's run looked at Ablage, whose
+// items are looked at before the inbox's: out of the inbox into Ablage (the run finds the old name gone and
+// the new one not yet there) or out of Ablage into the inbox (it finds both).
+class MovedDuringTheRun : public MovedByAMailProgram, public testing::WithParamInterface<bool>
+{
+};
+
+INSTANTIATE_TEST_SUITE_P(BothWays, MovedDuringTheRun, testing::Bool(), [](const testing::TestParamInfo<bool>& info) {
+    return std::string(info.param ? "IntoAblage" : "IntoTheInbox");
+});
+
+// The run takes the move for neither a deletion nor a new mail and names the mail it leaves; the next runs find
+// it in its new folder under its ID: B moves its own file, with B's flags, and nothing goes through any
+// computer's deleted items.
+TEST_P(MovedDuringTheRun, TheMoveSettlesWithoutATripThroughTheDeletedItems)
+{
+    const QString inbox = QStringLiteral("Posteingang");
+    const QString filed = QStringLiteral("Posteingang/Ablage");
+    const QString from = GetParam() ? inbox : filed;
+    const QString to = GetParam() ? filed : inbox;
+    const QByteArray umzug = mail("Umzug", "umzug@example.org");
+    const QByteArray bleibt = mail("Bleibt", "bleibt@example.org");
+    const QByteArray notiz = mail("Notiz", "notiz@example.org");
+    deliver(*a, QString(), QStringLiteral("1709638140.M0P1Q1.mx:2,S"), bleibt);
+    deliver(*a, QStringLiteral("Ablage"), QStringLiteral("1709638200.M1P1Q1.mx:2,S"), notiz);
+    deliver(*a, GetParam() ? QString() : QStringLiteral("Ablage"), QStringLiteral("1709638260.M2P1Q1.mx:2,S"), umzug);
+    settle(*a, *b);
+    const QList<RunComputer*> all{a.get(), b.get()};
+    const QStringList flags{QStringLiteral("RS"), QStringLiteral("FS")};
+    for (int n = 0; n < all.size(); ++n)
+        flag(*all[n], from, umzug, flags[n]);
+    settle(*a, *b);
+    const quint64 inodeOnB = inodeOf(folderOf(*b, from) + fileWith(*b, from, umzug));
+
+    QStringList looked;
+    bool moved = false;
+    vuskConnector_Outlook::AfterLook = [&](const QString& dir) {
+        looked << QFileInfo(dir).fileName();
+        if (moved || QFileInfo(dir).fileName() != QLatin1String("Ablage"))
+            return;
+        const QString name = fileWith(*a, from, umzug);
+        moved = QFile::rename(folderOf(*a, from) + name,
+                              folderOf(*a, to) + QStringLiteral("1765880201.4243_1.laptop,U=1:2,RS"));
+    };
+    on(*a);
+    a->run(kDeleteBothWays);
+    vuskConnector_Outlook::AfterLook = nullptr;
+    ASSERT_TRUE(moved);
+    ASSERT_LT(looked.indexOf(QStringLiteral("Ablage")), looked.indexOf(QStringLiteral("Posteingang")));
+    const QString events = a->recorder.events.join(QLatin1Char('\n'));
+    EXPECT_TRUE(events.contains(QStringLiteral("die Mail \"Umzug\" wurde während des Abgleichs verschoben")))
+        << events.toStdString();
+    for (const RunComputer* c : all)
+        EXPECT_EQ(bytesIn(*c, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{});
+
+    rounds(all);
+    for (int n = 0; n < all.size(); ++n) {
+        SCOPED_TRACE(n);
+        QList<QByteArray> there{GetParam() ? notiz : bleibt, umzug};
+        std::sort(there.begin(), there.end());
+        EXPECT_EQ(bytesIn(*all[n], from), QList<QByteArray>{GetParam() ? bleibt : notiz});
+        EXPECT_EQ(bytesIn(*all[n], to), there);
+        EXPECT_EQ(bytesIn(*all[n], QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{});
+        EXPECT_TRUE(fileWith(*all[n], to, umzug).endsWith(QStringLiteral(":2,") + flags[n]))
+            << fileWith(*all[n], to, umzug).toStdString();
+    }
+    EXPECT_EQ(inodeOf(folderOf(*b, to) + fileWith(*b, to, umzug)), inodeOnB);
+}
