@@ -140,8 +140,8 @@ QList<vuskConnectorItem> vuskConnector_Outlook::ListItems(const QString& url)
     const std::shared_ptr<MailFolder> folder = outlook().fldOutlook;
     if (!folder || folder->Type() != FolderType::Mail)
         return items;
-    // A move seen half-done would travel as a deletion or a copy: the folder waits for the next run, which
-    // finds the mail in its new place under its ID.
+    // A move seen half-done would travel as a deletion, and the mail as a new one after it: the folder waits
+    // for the next run, which finds the mail in its new place under its ID. Not all was done: the run says so.
     if (const std::optional<QString> moving = halfDoneMove(*folder, ids))
         ListingProblem = QStringLiteral("die Mail \"%1\" wurde während des Abgleichs verschoben - sie wird beim "
                                         "nächsten Abgleich übernommen")
@@ -159,23 +159,14 @@ std::optional<QString> vuskConnector_Outlook::halfDoneMove(const MailFolder& fol
         const std::shared_ptr<MailFolder> there = folder.store()->FolderAt(dir, folder.view());
         return there ? there->FindItem(id) : nullptr;
     };
-    const auto subject = [](const std::shared_ptr<MailItem>& item) {
-        return item ? item->Get(QStringLiteral("Subject")).value_or(QString()) : QString();
-    };
     for (auto seen = m_listed.cbegin(); seen != m_listed.cend(); ++seen) {
         if (seen.key() == folder.dir())
             continue;
-        const QSet<QString> toldThere = m_told.value(seen.key());
-        for (const QString& id : listed) {
-            if (!told.contains(id) && seen->contains(id) && toldThere.contains(id) && !m_touched.contains(id) &&
-                !found(seen.key(), id))
-                return std::optional(subject(folder.FindItem(id)));
-        }
         for (const QString& id : told) {
             if (listed.contains(id) || seen->contains(id) || m_touched.contains(id))
                 continue;
             if (const std::shared_ptr<MailItem> item = found(seen.key(), id))
-                return std::optional(subject(item));
+                return std::optional(item->Get(QStringLiteral("Subject")).value_or(QString()));
         }
     }
     return std::nullopt;

@@ -50,7 +50,8 @@ private:
     bool connect(const QString& url, bool createfolder);
     vuskConnectorItem describe(const QString& entryId, const QString& folder);
     // A mail a mail program was moving while this run looked: gone from the folder and found in one looked
-    // at before it came, or here and gone from one that showed it: the mail's subject, nothing for none.
+    // at before it came there. The mail's subject; nothing where there is none. (A mail found here and gone
+    // from a folder that showed it is seen gone there when the run acts.)
     std::optional<QString> halfDoneMove(const MailFolder& folder, const QSet<QString>& listed);
     OutlookClass& outlook();
 

@@ -1146,9 +1146,8 @@ INSTANTIATE_TEST_SUITE_P(BothWays, MovedDuringTheRun, testing::Bool(), [](const 
     return std::string(info.param ? "IntoAblage" : "IntoTheInbox");
 });
 
-// The run takes the move for neither a deletion nor a new mail and names the mail it leaves; the next runs find
-// it in its new folder under its ID: B moves its own file, with B's flags, and nothing goes through any
-// computer's deleted items.
+// The run takes the move for neither a deletion nor a new mail; the next runs find it in its new folder under
+// its ID: B moves its own file, with B's flags, and nothing goes through any computer's deleted items.
 TEST_P(MovedDuringTheRun, TheMoveSettlesWithoutATripThroughTheDeletedItems)
 {
     const QString inbox = QStringLiteral("Posteingang");
@@ -1184,13 +1183,30 @@ TEST_P(MovedDuringTheRun, TheMoveSettlesWithoutATripThroughTheDeletedItems)
     vuskConnector_Outlook::AfterLook = nullptr;
     ASSERT_TRUE(moved);
     ASSERT_LT(looked.indexOf(QStringLiteral("Ablage")), looked.indexOf(QStringLiteral("Posteingang")));
+    // Found gone from the inbox and not yet in Ablage, the inbox waits, and the run says what it left; found in
+    // the inbox and then gone from Ablage, the run carries the whole move.
     const QString events = a->recorder.events.join(QLatin1Char('\n'));
-    EXPECT_TRUE(events.contains(QStringLiteral("die Mail \"Umzug\" wurde während des Abgleichs verschoben")))
+    EXPECT_EQ(events.contains(QStringLiteral("die Mail \"Umzug\" wurde während des Abgleichs verschoben - sie wird "
+                                             "beim nächsten Abgleich übernommen")),
+              GetParam())
         << events.toStdString();
-    for (const RunComputer* c : all)
-        EXPECT_EQ(bytesIn(*c, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{});
-
-    rounds(all);
+    EXPECT_EQ(reportedFailure(*a), GetParam()) << events.toStdString();
+    // After every run each computer holds the mail once and nothing lies in its deleted items.
+    const auto once = [&] {
+        for (const RunComputer* c : all) {
+            EXPECT_EQ(bytesIn(*c, from).count(umzug) + bytesIn(*c, to).count(umzug), 1);
+            EXPECT_EQ(bytesIn(*c, QStringLiteral("Gelöschte Objekte")), QList<QByteArray>{});
+        }
+    };
+    once();
+    // B first: it takes whatever A's run left before A's next run could mend it.
+    for (int round = 0; round < 3; ++round) {
+        SCOPED_TRACE(round);
+        for (RunComputer* c : {b.get(), a.get()}) {
+            step(*c, round > 1);
+            once();
+        }
+    }
     for (int n = 0; n < all.size(); ++n) {
         SCOPED_TRACE(n);
         QList<QByteArray> there{GetParam() ? notiz : bleibt, umzug};
