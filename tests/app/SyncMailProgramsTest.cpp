@@ -34,10 +34,12 @@ QByteArray messageIdOf(int n)
     return QStringLiteral("<n%1@").arg(n, 2, 10, QLatin1Char('0')).toUtf8();
 }
 
+const QString kArchive = QStringLiteral("Posteingang/Archiv");
+
 // The folder of the account that is the store's folder.
 QString imapFolder(const QString& folder)
 {
-    return folder == kInbox ? QStringLiteral("INBOX") : QStringLiteral("Projekte");
+    return folder == kInbox ? QStringLiteral("INBOX") : folder.mid(kInbox.size() + 1);
 }
 
 class MailProgramsBeside : public testing::Test
@@ -304,6 +306,56 @@ TEST_F(MailProgramsBeside, AMailReceivedAndRewrittenUnderANewNameKeepsItsIdAndFl
             << fileOf(*computer, kInbox, 2).toStdString();
     }
     EXPECT_EQ(exchangeFiles(), before);
+}
+
+// A mail that travelled to every computer gets a twin on the account: the user copies it into Archiv, which
+// mbsync makes on B, so the copy is alone with its Message-ID in a folder B's store sees for the first time.
+// Each computer flags the mail its own way, then the user moves it on the account into Projekte. The move
+// reaches A and C as a move of the file each holds, with the flags each gave it; the twin stays in Archiv,
+// and nothing goes through any computer's deleted items.
+TEST_F(MailProgramsBeside, AMailMovedOnTheAccountBesideItsTwinKeepsItsIdAndFlags)
+{
+    deliver(a, kInbox, 1);
+    deliver(a, kProjects, 2);
+    sync(a, "A");
+    sync(b, "B");
+    mbsync();
+    sync(b, "B");
+    sync(c, "C");
+    const QStringList ofTheMail{QStringLiteral("mailbox"),
+                                QStringLiteral("INBOX"),
+                                QStringLiteral("header"),
+                                QStringLiteral("message-id"),
+                                QString::fromLatin1(messageIdOf(1))};
+    onImap(QStringLiteral("mailbox create"), {QStringLiteral("Archiv")});
+    onImap(QStringLiteral("copy"), QStringList{QStringLiteral("Archiv")} + ofTheMail);
+    passes();
+    QMap<QString, QStringList> model{{kInbox, {subjectOf(1)}}, {kProjects, {subjectOf(2)}}, {kArchive, {subjectOf(1)}}};
+    expectEverywhere(model);
+    ASSERT_FALSE(HasFailure());
+
+    const QList<QPair<const MailComputer*, QString>> flags{
+        {&a, QStringLiteral("RS")}, {&b, QStringLiteral("FS")}, {&c, QStringLiteral("FRS")}};
+    for (const auto& [computer, given] : flags) {
+        const QString file = fileOf(*computer, kInbox, 1);
+        ASSERT_FALSE(file.isEmpty());
+        ASSERT_TRUE(QFile::rename(file,
+                                  top(*computer) + kInbox + QStringLiteral("/cur/") +
+                                      QFileInfo(file).fileName().section(QLatin1Char(':'), 0, 0) +
+                                      QStringLiteral(":2,") + given));
+    }
+    passes();
+    ASSERT_FALSE(HasFailure());
+
+    onImap(QStringLiteral("move"), QStringList{imapFolder(kProjects)} + ofTheMail);
+    passes();
+    model = {{kInbox, {}}, {kProjects, {subjectOf(1), subjectOf(2)}}, {kArchive, {subjectOf(1)}}};
+    expectEverywhere(model);
+    for (const auto& [computer, given] : flags) {
+        SCOPED_TRACE(given.toStdString());
+        EXPECT_TRUE(fileOf(*computer, kProjects, 1).endsWith(QStringLiteral(":2,") + given))
+            << fileOf(*computer, kProjects, 1).toStdString();
+    }
 }
 
 } // namespace
