@@ -221,10 +221,10 @@ private:
     // it stands.
     using Holders = QHash<QString, QStringList>;
     Holders holdersOf(const QString& top, const QString& dir);
-    // The mail of the ID left a folder it travelled for, and no other folder took it since: fewer folders the
-    // ID travelled for hold it now than folders it did not travel for took it. A twin that stands where it
-    // stood, whatever its Message-ID, keeps the ID from being given up; the folder being settled is not yet
-    // counted, and where it holds the ID already, the ID is not free.
+    // The mail of the ID left a folder it travelled for and no other folder took it since: more folders it
+    // travelled for lost it than folders it did not travel for hold it. A twin that stands where it stood,
+    // whatever its Message-ID, neither counts nor keeps the ID from the moved mail; a folder not told yet
+    // counts neither way, and where the folder being settled holds the ID already, it is not free.
     bool leftItsPlace(const QString& dir, const QString& id, const Holders& holders);
     // Notes the bytes of mails whose bytes the record does not know yet (at best: a record that cannot be
     // written only loses the chance to know a renamed mail by them).
