@@ -131,7 +131,7 @@ void SyncEngine::ResetRunState()
     m_trailingWarnings.clear();
     m_uploadAgain.clear();
     m_unreachable.clear();
-    m_links.clear();
+    m_links.release();
     m_uploadWay.reset();
     m_uploadWayFolder.clear();
     m_uploadOpened.close();

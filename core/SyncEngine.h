@@ -687,6 +687,12 @@ private:
     // judged before the scan, noted again once a run brought the folder's files in step.
     void JudgeFolderDisks(SyncRunState& run, bool statesHere);
     void NoteFolderDisks(SyncRunState& run, bool everyFile);
+    // Walks the way to each configured folder and holds it open for the run; a folder behind a link others
+    // could have placed is named and not looked into.
+    void HoldConfiguredFolders(SyncRunState& run);
+    // Whether a configured folder that others could have swapped for another, and that is another than at the
+    // last run, is taken: in the window the user is asked, otherwise it is named and not looked into.
+    bool SwappedFolderTaken(const QString& folder, const QString& othersMayChange);
     // The files left waiting under a doubt, noted in the configuration (SyncEngineRunItems.cpp).
     void NoteFilesInDoubt(SyncRunState& run);
     // The judged folder item that holds a path, the deepest one; null when none does.

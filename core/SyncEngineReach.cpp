@@ -190,6 +190,7 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
         }
         local->MayMakeStore(!storeSeen);
     }
+    HoldConfiguredFolders(run);
     JudgeFolderDisks(run, statesHere);
     for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNextScan(item);) {
         if (item->Key == QLatin1String("Path"))
@@ -222,6 +223,23 @@ void SyncEngine::CheckConfiguredFolders(SyncRunState& run)
             continue;
         run.hiddenMounts << name;
         NoteUnreachable(folder, UnreachableLine(folder, kUnmounted));
+    }
+}
+
+void SyncEngine::HoldConfiguredFolders(SyncRunState& run)
+{
+    for (vuskSync_ItemPtr item = run.doc->RootItem->FirstChild(); item; item = item->NextSibling()) {
+        if (item->Key != QLatin1String("Path") || m_unreachable.root(item.get()))
+            continue;
+        const QString folder = QDir::cleanPath(run.doc->ExtendFile(item->FullFilename(), false));
+        if (!folder.startsWith(QLatin1Char('/')))
+            continue;
+        // A folder that is not there is named by the checks of its reach.
+        const LinkTrust::Held& held = m_links.hold(folder);
+        if (held.refused.isEmpty())
+            continue;
+        NoteUnreachable(folder, RefusedLinkLine(held.refused));
+        m_unreachable.setRoot(item.get(), false);
     }
 }
 

@@ -343,7 +343,13 @@ bool SyncEngine::OpenWayTo(LinkTrust::Way& way, const QString& file, bool make, 
     if (top.isEmpty() || top == cleaned)
         return true;
     const int newFolders = make ? int(0777 & ~StdModul::RightsLackedBy(model)) : -1;
-    LinkTrust::open(way, top, PathNames::ParentPath(cleaned), newFolders);
+    // Through the folder the run holds, where it holds it: a folder swapped meanwhile is not the one written.
+    const LinkTrust::Held* held = m_links.held(top);
+    if (held && !held->refused.isEmpty()) {
+        conn.LastError = RefusedLinkLine(held->refused);
+        return false;
+    }
+    LinkTrust::open(way, top, PathNames::ParentPath(cleaned), newFolders, held ? held->handle : -1);
     QString refused = way.refused;
     // A link in place of the file itself is followed only where nobody but the user could have placed it.
     if (refused.isEmpty() && way.isOpen() && way.refusesLink(PathNames::FileName(cleaned)))

@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <utility>
+#include <vector>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -92,7 +93,168 @@ QString openName(int fd)
     return QStringLiteral("/proc/self/fd/") + QString::number(fd);
 }
 
+QString childOf(const QString& folder, const QString& name)
+{
+    return folder.endsWith(QLatin1Char('/')) ? QString(folder + name) : QString(folder + QLatin1Char('/') + name);
+}
+
+// UserAccount::keepsUsersEntries of an open folder, its ACL read from the descriptor (a folder opened only to
+// pass through it has none to read from: its ACL is read by the name the way reached it).
+bool keepsUsersEntries(int fd, const struct stat& st, const QString& path, bool passOnly)
+{
+    if (passOnly)
+        return UserAccount::keepsUsersEntries(path, st);
+    return UserAccount::onlyUserMayWrite(fd, st) ||
+           (usersOrRoots(st) && S_ISDIR(st.st_mode) && (st.st_mode & S_ISVTX) != 0);
+}
+
+QByteArray linkTarget(int folder, const QByteArray& name)
+{
+    QByteArray target(256, Qt::Uninitialized);
+    for (;;) {
+        const ssize_t length = ::readlinkat(folder, name.constData(), target.data(), size_t(target.size()));
+        if (length < 0)
+            return {};
+        if (length < target.size())
+            return target.left(length);
+        target.resize(target.size() * 2);
+    }
+}
+
 } // namespace
+
+LinkTrust::Held LinkTrust::walk(const QString& top)
+{
+    struct Step
+    {
+        int fd;
+        bool steady; // nobody but the user may replace what is the user's here and in every folder above
+        QString path;
+    };
+    Held held;
+    std::vector<Step> steps;
+    const auto closeAll = [&steps] {
+        for (const Step& step : steps)
+            ::close(step.fd);
+        steps.clear();
+    };
+    const auto enter = [&steps](int fd, const QString& path, bool passOnly) {
+        struct stat st;
+        const bool above = steps.empty() || steps.back().steady;
+        steps.push_back({fd, above && ::fstat(fd, &st) == 0 && keepsUsersEntries(fd, st, path, passOnly), path});
+    };
+    const auto fromRoot = [&]() {
+        closeAll();
+        const int fd = ::open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (fd < 0) {
+            held.error = QStringLiteral("/: ") + systemText(errno);
+            return false;
+        }
+        enter(fd, QStringLiteral("/"), false);
+        return true;
+    };
+    QStringList rest = clean(top).split(QLatin1Char('/'), Qt::SkipEmptyParts);
+    bool reached = fromRoot();
+    int links = 0;
+    while (reached && !rest.isEmpty()) {
+        const QString part = rest.takeFirst();
+        if (part == QLatin1String("."))
+            continue;
+        if (part == QLatin1String("..")) {
+            if (steps.size() > 1) {
+                ::close(steps.back().fd);
+                steps.pop_back();
+            }
+            continue;
+        }
+        const int in = steps.back().fd;
+        const bool steady = steps.back().steady;
+        const QString at = childOf(steps.back().path, part);
+        const QByteArray name = QFile::encodeName(part);
+        struct stat st;
+        reached = false;
+        if (::fstatat(in, name.constData(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
+            held.error = at + QStringLiteral(": ") + systemText(errno);
+        } else if (S_ISLNK(st.st_mode)) {
+            // A link where others may rename or replace entries could be anybody's choice of where to lead.
+            if (!placedByUser(steady, st)) {
+                held.refused = at;
+            } else if (++links > 40) {
+                held.error = at + QStringLiteral(": ") + systemText(ELOOP);
+            } else if (const QByteArray target = linkTarget(in, name); target.isEmpty()) {
+                held.error = at + QStringLiteral(": ") + systemText(errno);
+            } else {
+                rest = QFile::decodeName(target).split(QLatin1Char('/'), Qt::SkipEmptyParts) + rest;
+                reached = !target.startsWith('/') || fromRoot();
+            }
+        } else {
+            if (betweenLookAndOpen)
+                betweenLookAndOpen(at);
+            bool passOnly = false;
+            int next = ::openat(in, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (next < 0 && errno == EACCES) {
+                next = ::openat(in, name.constData(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+                passOnly = true;
+            }
+            const int failed = errno;
+            if (next >= 0) {
+                enter(next, at, passOnly);
+                reached = true;
+            } else if ((failed == ELOOP || failed == ENOTDIR) &&
+                       ::fstatat(in, name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISLNK(st.st_mode)) {
+                // A link put in place of the folder after the look.
+                held.refused = at;
+            } else {
+                held.error = at + QStringLiteral(": ") + systemText(failed);
+            }
+        }
+    }
+    struct stat st;
+    if (reached && ::fstat(steps.back().fd, &st) == 0) {
+        // A folder passed through only (no right to read it) is no folder the run can use.
+        if ((::fcntl(steps.back().fd, F_GETFL) & O_PATH) != 0) {
+            held.error = clean(top) + QStringLiteral(": ") + systemText(EACCES);
+        } else {
+            held.handle = ::fcntl(steps.back().fd, F_DUPFD_CLOEXEC, 0);
+            held.device = st.st_dev;
+            held.inode = st.st_ino;
+            for (std::size_t i = 0; i + 1 < steps.size(); ++i) {
+                if (!steps[i].steady) {
+                    held.othersMayChange = steps[i].path;
+                    break;
+                }
+            }
+        }
+    }
+    closeAll();
+    return held;
+}
+
+const LinkTrust::Held& LinkTrust::hold(const QString& top)
+{
+    const QString key = clean(top);
+    auto known = m_held.find(key);
+    if (known == m_held.end())
+        known = m_held.insert(key, walk(key));
+    return known.value();
+}
+
+const LinkTrust::Held* LinkTrust::held(const QString& top) const
+{
+    const auto known = m_held.constFind(clean(top));
+    return known == m_held.constEnd() ? nullptr : &known.value();
+}
+
+void LinkTrust::release()
+{
+    for (const Held& held : std::as_const(m_held)) {
+        if (held.handle >= 0)
+            ::close(held.handle);
+    }
+    m_held.clear();
+    m_folders.clear();
+    m_lastValid = false;
+}
 
 std::function<void(const QString& folder)> LinkTrust::betweenLookAndOpen;
 
@@ -108,12 +270,21 @@ LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
         verdict.steady = verdict.steady && UserAccount::keepsUsersEntries(path, info);
     };
     if (clean(folder) == clean(top)) {
-        // The configured folder is followed as the user named it.
         verdict = {true, true, QString()};
-        if (::stat(QFile::encodeName(folder).constData(), &st) == 0)
+        const Held* kept = held(top);
+        struct stat named;
+        if (kept && kept->handle >= 0) {
+            // The folder the run holds: its name must lead there still, or what the name shows now is not looked at.
+            if (::fstat(kept->handle, &st) == 0 && ::stat(QFile::encodeName(folder).constData(), &named) == 0 &&
+                named.st_dev == st.st_dev && named.st_ino == st.st_ino)
+                judgeFolder(folder, st);
+            else
+                verdict = {false, false, clean(folder)};
+        } else if (::stat(QFile::encodeName(folder).constData(), &st) == 0) {
             judgeFolder(folder, st);
-        else
+        } else {
             verdict = {false, false, QString()};
+        }
     } else if (clean(folder).size() <= clean(top).size()) {
         // Not below top: nothing vouches for it.
         verdict = {false, false, QString()};
@@ -198,7 +369,7 @@ bool LinkTrust::Way::refusesLink(const QString& name) const
            S_ISLNK(st.st_mode) && !placedByUser(steady, st);
 }
 
-void LinkTrust::open(Way& way, const QString& top, const QString& folder, int newFolderMode)
+void LinkTrust::open(Way& way, const QString& top, const QString& folder, int newFolderMode, int topHandle)
 {
     QStringList parts;
     if (!partsBelow(top, folder, parts)) {
@@ -210,13 +381,24 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
     const auto judge = [&](int fd) {
         struct stat st;
         const bool known = ::fstat(fd, &st) == 0;
-        onlyUser = onlyUser && known && UserAccount::onlyUserMayWrite(openName(fd), st);
-        steady = steady && known && UserAccount::keepsUsersEntries(openName(fd), st);
+        onlyUser = onlyUser && known && UserAccount::onlyUserMayWrite(fd, st);
+        steady = steady && known && keepsUsersEntries(fd, st, QString(), false);
     };
-    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        way.error = top + QStringLiteral(": ") + systemText(errno);
-        return;
+    int fd = -1;
+    if (topHandle >= 0) {
+        fd = ::fcntl(topHandle, F_DUPFD_CLOEXEC, 0);
+        if (fd < 0) {
+            way.error = top + QStringLiteral(": ") + systemText(errno);
+            return;
+        }
+    } else {
+        Held reached = walk(top);
+        way.refused = reached.refused;
+        if (reached.handle < 0) {
+            way.error = reached.error;
+            return;
+        }
+        fd = reached.handle;
     }
     judge(fd);
     QString at = clean(top);

@@ -18,12 +18,39 @@
 class LinkTrust
 {
 public:
+    LinkTrust() = default;
+    ~LinkTrust() { release(); }
+    LinkTrust(const LinkTrust&) = delete;
+    LinkTrust& operator=(const LinkTrust&) = delete;
+
     // Forgets what was looked at (a new run: folders may have changed).
     void clear()
     {
         m_folders.clear();
         m_lastValid = false;
     }
+
+    // A configured folder reached from the root one step at a time, each folder opened without following a link
+    // that took its place, and held open at the end. A link on the way is followed only where nobody but the
+    // user (or root) could have placed it (the way above it keeps the user's entries); its target is walked the
+    // same way.
+    struct Held
+    {
+        int handle = -1;
+        // The link on the way that is not followed ("" when none), or the failure of a step.
+        QString refused;
+        QString error;
+        // The highest folder above the configured one where others may rename or replace what is the user's
+        // ("" when there is none): from there down the folder could have been swapped for another.
+        QString othersMayChange;
+        dev_t device = 0;
+        ino_t inode = 0;
+    };
+    // Walks the way to top and holds the folder open until release() (a new run).
+    const Held& hold(const QString& top);
+    // The way to top as hold() found it; nullptr when it was not walked.
+    const Held* held(const QString& top) const;
+    void release();
 
     // The first link on the way from top down to path, path itself included, that is not followed; "" when
     // there is none. top is the configured folder (followed as the user named it); a path outside it is
@@ -69,8 +96,8 @@ public:
         int m_fd = -1;
     };
     // Opens folder (below top or top itself) as Way says, making missing folders with newFolderMode (before the
-    // umask) when it is not -1.
-    static void open(Way& way, const QString& top, const QString& folder, int newFolderMode);
+    // umask) when it is not -1. From topHandle (top held open) when given, else from the root as hold() walks.
+    static void open(Way& way, const QString& top, const QString& folder, int newFolderMode, int topHandle = -1);
     // Tests only: called with each folder on the way after its look and before its open, where another user's
     // swap of the folder for a link would fall. Unset in the programs.
     static std::function<void(const QString& folder)> betweenLookAndOpen;
@@ -83,7 +110,9 @@ private:
         QString refused;
     };
     Verdict judge(const QString& top, const QString& folder);
+    static Held walk(const QString& top);
     QHash<QString, Verdict> m_folders;
+    QHash<QString, Held> m_held;
     bool m_lastValid = false;
     QString m_lastTop;
     QString m_lastFolder;

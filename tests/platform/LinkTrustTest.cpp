@@ -211,3 +211,117 @@ TEST(LinkTrust, AFolderSwappedForALinkBetweenLookAndOpenIsNotFollowed)
     EXPECT_EQ(way.refused, sub) << way.error.toStdString();
     EXPECT_EQ(QDir(outside).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), QStringList());
 }
+
+// The way to the configured folder itself is judged as the way below it: from the root down, a link is followed
+// only where nobody but the user could have placed it, and the folder held at its end is the one the run
+// writes, whatever its name shows later. A folder above it that others may change is named.
+TEST(LinkTrust, TheWayToTheConfiguredFolderFollowsOnlyTheUsersLinks)
+{
+    if (::geteuid() != 0)
+        GTEST_SKIP() << "needs root to give a folder and a link to others";
+    enum class Place { Own, Team };
+    struct Case
+    {
+        const char* what;
+        Place place;          // of the folder holding the link
+        QString link;         // below the place, on the way to the configured folder "daten"
+        uid_t owner;          // of the link
+        QString refused;      // below the place; "" when the way leads to the folder
+        bool othersMayChange; // above the folder reached
+    };
+    const Case cases[] = {
+        {"no link, in the user's folder", Place::Own, {}, 0, {}, false},
+        {"no link, in a team folder", Place::Team, {}, 0, {}, true},
+        {"the configured folder a stranger's link in a team folder",
+         Place::Team,
+         QStringLiteral("daten"),
+         kStranger,
+         QStringLiteral("daten"),
+         false},
+        {"the configured folder the user's link in a team folder, which others may replace",
+         Place::Team,
+         QStringLiteral("daten"),
+         0,
+         QStringLiteral("daten"),
+         false},
+        {"the folder above a stranger's link in a team folder",
+         Place::Team,
+         QStringLiteral("proj"),
+         kStranger,
+         QStringLiteral("proj"),
+         false},
+        {"the configured folder the user's link in the user's folder",
+         Place::Own,
+         QStringLiteral("daten"),
+         0,
+         {},
+         false},
+        {"the folder above the user's link in the user's folder", Place::Own, QStringLiteral("proj"), 0, {}, false},
+        {"the configured folder a stranger's link in the user's folder",
+         Place::Own,
+         QStringLiteral("daten"),
+         kStranger,
+         QStringLiteral("daten"),
+         false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir root;
+        ASSERT_EQ(::chmod(bytes(root.path()).constData(), 0755), 0);
+        const QString place = root.file(QStringLiteral("ort"));
+        // The folder a link leads to: the user's own, with the configured folder in it.
+        const QString elsewhere = root.file(QStringLiteral("woanders"));
+        ASSERT_TRUE(QDir().mkpath(elsewhere + QStringLiteral("/daten")));
+        ASSERT_TRUE(QDir().mkpath(place + QStringLiteral("/proj/daten")));
+        for (const QString& folder : {place, QString(place + QStringLiteral("/proj"))}) {
+            if (c.place == Place::Team) {
+                ASSERT_EQ(::chown(bytes(folder).constData(), 0, kShared), 0);
+                ASSERT_EQ(::chmod(bytes(folder).constData(), 02775), 0);
+            }
+        }
+        const QString top = place + QStringLiteral("/proj/daten");
+        if (!c.link.isEmpty()) {
+            const QString link = c.link == QLatin1String("daten") ? top : place + QStringLiteral("/proj");
+            const QString target = c.link == QLatin1String("daten") ? elsewhere + QStringLiteral("/daten") : elsewhere;
+            ASSERT_TRUE(QDir(link).removeRecursively());
+            ASSERT_EQ(::symlink(bytes(target).constData(), bytes(link).constData()), 0);
+            ASSERT_EQ(::lchown(bytes(link).constData(), c.owner, c.owner), 0);
+        }
+        const QString refused = c.refused.isEmpty()                   ? QString()
+                                : c.refused == QLatin1String("daten") ? top
+                                                                      : place + QStringLiteral("/proj");
+
+        LinkTrust trust;
+        const LinkTrust::Held& held = trust.hold(top);
+        EXPECT_EQ(held.refused, refused);
+        EXPECT_EQ(held.handle >= 0, refused.isEmpty()) << held.error.toStdString();
+        EXPECT_EQ(!held.othersMayChange.isEmpty(), c.othersMayChange) << held.othersMayChange.toStdString();
+        LinkTrust::Way way;
+        LinkTrust::open(way, top, top + QStringLiteral("/neu"), 0755, held.handle);
+        EXPECT_EQ(way.isOpen(), refused.isEmpty()) << way.error.toStdString();
+        // Without the held folder the way is walked from the root alike.
+        LinkTrust::Way walked;
+        LinkTrust::open(walked, top, top, -1);
+        EXPECT_EQ(walked.refused, refused);
+        if (!refused.isEmpty()) {
+            EXPECT_EQ(QDir(elsewhere + QStringLiteral("/daten")).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                      QStringList());
+            continue;
+        }
+        // Swapped for a link after the run took hold of it: what goes through the way lands in the held folder,
+        // and the folder's name no longer counts as the folder.
+        const QString reached = QFileInfo(top).canonicalFilePath();
+        ASSERT_TRUE(QDir().rename(reached, reached + QStringLiteral(".alt")));
+        ASSERT_TRUE(QDir().mkpath(root.file(QStringLiteral("fremd"))));
+        ASSERT_EQ(::symlink(bytes(root.file(QStringLiteral("fremd"))).constData(), bytes(reached).constData()), 0);
+        LinkTrust::Way later;
+        LinkTrust::open(later, top, top, -1, held.handle);
+        ASSERT_TRUE(later.isOpen()) << later.error.toStdString();
+        QFile out(later.entry(QStringLiteral("rc")));
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        out.close();
+        EXPECT_TRUE(QFile::exists(reached + QStringLiteral(".alt/rc")));
+        EXPECT_FALSE(QFile::exists(root.file(QStringLiteral("fremd/rc"))));
+        EXPECT_EQ(trust.refusedLink(top, top + QStringLiteral("/rc")), QDir::cleanPath(top));
+    }
+}
