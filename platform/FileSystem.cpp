@@ -1,6 +1,7 @@
 #include "platform/FileSystem.h"
 
 #include "platform/DriveTable.h"
+#include "platform/OpenFileName.h"
 
 #include <QFile>
 #include <QHash>
@@ -510,7 +511,7 @@ bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc)
 
 QString openFilePath(int fd)
 {
-    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
+    return OpenFileName::of(fd);
 }
 
 bool setFileTimes(int fd, qint64 secsSinceEpochUtc)

@@ -134,7 +134,7 @@ bool setFileTimes(const QString& path, qint64 secsSinceEpochUtc);
 // The same for the file open under the descriptor fd.
 bool setFileTimes(int fd, qint64 secsSinceEpochUtc);
 // A path of the file open under the descriptor fd that leads to that very file, whatever its name holds now
-// (for a reader that takes paths: a library, a worker).
+// (for a reader that takes paths: a library, a worker); "" where that is not proven (OpenFileName::problem).
 QString openFilePath(int fd);
 
 // The attribute bits of a file or folder; -1 when the path cannot be read.

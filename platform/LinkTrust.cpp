@@ -1,5 +1,6 @@
 #include "platform/LinkTrust.h"
 
+#include "platform/OpenFileName.h"
 #include "platform/UserAccount.h"
 
 #include <QDir>
@@ -86,11 +87,6 @@ bool placedByUser(bool steadyWay, const struct stat& link)
 QString systemText(int error)
 {
     return QString::fromLocal8Bit(std::strerror(error));
-}
-
-QString openName(int fd)
-{
-    return QStringLiteral("/proc/self/fd/") + QString::number(fd);
 }
 
 QString childOf(const QString& folder, const QString& name)
@@ -359,7 +355,9 @@ LinkTrust::Way::~Way()
 
 QString LinkTrust::Way::entry(const QString& name) const
 {
-    return openName(m_fd) + QLatin1Char('/') + name;
+    // Never a name below "/" in place of the folder.
+    const QString folder = OpenFileName::of(m_fd);
+    return folder.isEmpty() ? QString() : folder + QLatin1Char('/') + name;
 }
 
 bool LinkTrust::Way::refusesLink(const QString& name) const
@@ -449,9 +447,11 @@ void LinkTrust::open(Way& way, const QString& top, const QString& folder, int ne
         judge(fd);
     }
     // A way others may change is used through the open folder: that needs the system's names of open files.
-    if (!steady && ::access("/proc/self/fd", X_OK) != 0) {
-        way.error = folder + QStringLiteral(": andere Benutzer dürfen den Ordner ändern, und ohne /proc lässt er "
-                                            "sich nicht sicher beschreiben");
+    if (const QString problem = steady ? QString() : OpenFileName::problem(fd); !problem.isEmpty()) {
+        way.error = folder +
+                    QStringLiteral(": andere Benutzer dürfen den Ordner ändern, und er lässt sich nur über "
+                                   "seinen geöffneten Namen sicher beschreiben: ") +
+                    problem;
         ::close(fd);
         return;
     }

@@ -11,6 +11,7 @@
 #include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
 #include "platform/FileSystem.h"
+#include "platform/OpenFileName.h"
 #include "transport/DocumentRotation.h"
 #include "transport/ExchangeLinks.h"
 #include "transport/FileReplace.h"
@@ -570,6 +571,10 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
     if (copy.sourceHandle >= 0) {
         copy.content = FileSystem::openFilePath(copy.sourceHandle);
         copy.contentOpened = true;
+        if (copy.content.isEmpty()) {
+            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle);
+            return false;
+        }
     } else if (copy.destinationHandle >= 0 && !localRoot().isEmpty() &&
                source.startsWith(StdModul::AddSeparator(localRoot()))) {
         auto opened = std::make_shared<QFile>();
@@ -582,6 +587,10 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         copy.opened = std::move(opened);
         copy.content = FileSystem::openFilePath(int(copy.opened->handle()));
         copy.contentOpened = true;
+        if (copy.content.isEmpty()) {
+            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(int(copy.opened->handle()));
+            return false;
+        }
     } else {
         copy.content = source;
     }

@@ -1,0 +1,40 @@
+#include "platform/OpenFileName.h"
+
+#include <linux/magic.h>
+#include <sys/stat.h>
+#include <sys/vfs.h>
+
+namespace OpenFileName {
+
+namespace {
+
+QByteArray nameOf(int fd)
+{
+    return "/proc/self/fd/" + QByteArray::number(fd);
+}
+
+} // namespace
+
+QString problem(int fd)
+{
+    struct statfs fs;
+    if (::statfs("/proc/self/fd", &fs) != 0)
+        return QStringLiteral("/proc ist nicht eingehängt (/proc/self/fd fehlt): eine geöffnete Datei lässt sich "
+                              "nicht benennen");
+    // What the name opens must be what the descriptor holds: the same file on the same device.
+    struct stat open;
+    struct stat named;
+    if (fs.f_type != PROC_SUPER_MAGIC || ::fstat(fd, &open) != 0 || ::stat(nameOf(fd).constData(), &named) != 0 ||
+        open.st_dev != named.st_dev || open.st_ino != named.st_ino)
+        return QString::fromLatin1(nameOf(fd)) +
+               QStringLiteral(" führt nicht zur geöffneten Datei (/proc ist kein echtes proc-Dateisystem): nichts wird "
+                              "darüber gelesen oder geschrieben");
+    return {};
+}
+
+QString of(int fd)
+{
+    return fd >= 0 && problem(fd).isEmpty() ? QString::fromLatin1(nameOf(fd)) : QString();
+}
+
+} // namespace OpenFileName
