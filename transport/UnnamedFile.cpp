@@ -1,6 +1,8 @@
 // Content written into a file system ahead of its turn, named only once complete.
 #include "transport/UnnamedFile.h"
 
+#include "platform/OpenFileName.h"
+
 #include <QFile>
 
 #include <cerrno>
@@ -34,9 +36,16 @@ std::unique_ptr<UnnamedFile> UnnamedFile::write(const QString& folder, QByteArra
 
 int UnnamedFile::link(const QString& path) const
 {
-    // The descriptor's entry in /proc leads to the file itself; linking through it needs no privilege.
-    const QByteArray self = "/proc/self/fd/" + QByteArray::number(m_fd);
-    if (::linkat(AT_FDCWD, self.constData(), AT_FDCWD, QFile::encodeName(path).constData(), AT_SYMLINK_FOLLOW) == 0)
+    // The descriptor's entry in /proc leads to the file itself; linking through it needs no privilege. A /proc
+    // that is no proc would link another file in its place.
+    const QString self = OpenFileName::of(m_fd);
+    if (self.isEmpty())
+        return ENOENT;
+    if (::linkat(AT_FDCWD,
+                 QFile::encodeName(self).constData(),
+                 AT_FDCWD,
+                 QFile::encodeName(path).constData(),
+                 AT_SYMLINK_FOLLOW) == 0)
         return 0;
     return errno;
 }
