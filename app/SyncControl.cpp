@@ -11,6 +11,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdRes.h"
+#include "base/VisibleText.h"
 #include "controls/draw/OleColor.h"
 #include "controls/sheet/SheetSurface.h"
 #include "controls/sheet/vuskSheet.h"
@@ -545,7 +546,9 @@ void SyncControl::LogRunHeader(const QString& view)
     const QString log = Sync->Settings.LogFile();
     vuskSyncModule::ThinHistory(log);
     StdLog::OpenLog(log, RegistryLogLevel);
-    QString header = T(3176) + QStringLiteral(" (") + Sync->Settings.typ + QStringLiteral("): ") + Sync->Settings.Name;
+    // Both come from the configuration: shown, never played, and a long value not copied into every run's log.
+    QString header = T(3176) + QStringLiteral(" (") + VisibleText::Shown(Sync->Settings.typ, 40) +
+                     QStringLiteral("): ") + VisibleText::Shown(Sync->Settings.Name);
     if (!view.isEmpty())
         header += QStringLiteral(" (") + view + QLatin1Char(')');
     StdLog::WriteLog(header, 0, StdLog::LogKind::Plain);

@@ -15,6 +15,7 @@
 #include "base/StdRegistry.h"
 #include "base/StdRes.h"
 #include "base/StopSignals.h"
+#include "base/VisibleText.h"
 #include "base/ui/DialogPrompter.h"
 #include "base/ui/StdModulWindow.h"
 #include "base/ui/StdSysTray.h"
@@ -372,13 +373,14 @@ std::optional<int> SyncForm::CarryOutSwitches()
         const bool file = StdModul::FileExists(path);
         const vuskSync_ItemPtr known = file ? doc.GetItem(QStringLiteral("File"), name) : nullptr;
         if (!QFileInfo::exists(path))
-            return refuse(QStringLiteral("-add %1: nicht gefunden. Nichts ausgeführt").arg(path));
+            return refuse(
+                QStringLiteral("-add %1: nicht gefunden. Nichts ausgeführt").arg(VisibleText::Shown(path, 4096)));
         // Recorded under its whole path, a file of no item would reach the other computers as a path they
         // may not have.
         if (name == path && !known)
             return refuse(QStringLiteral("-add %1: liegt in keinem Ordner der Konfiguration; nur was ihre "
                                          "Einträge enthalten, läuft einzeln. Nichts ausgeführt")
-                              .arg(path));
+                              .arg(VisibleText::Shown(path, 4096)));
         if (!has("sync") && !has("backup") && !has("restore") && !has("removeexpiredbackups") &&
             parameter("cmd").isEmpty())
             return refuse(QStringLiteral("-add braucht -sync (oder -backup, -cmd), z. B. sync KONFIGURATION.sync "
@@ -398,7 +400,7 @@ std::optional<int> SyncForm::CarryOutSwitches()
         if (configuredName(doc, folder) == folder)
             return refuse(QStringLiteral("-deletevanished %1: liegt in keinem Ordner der Konfiguration. Nichts "
                                          "ausgeführt")
-                              .arg(folder));
+                              .arg(VisibleText::Shown(folder, 4096)));
         if (!has("sync") && parameter("cmd").isEmpty())
             return refuse(QStringLiteral("-deletevanished braucht -sync, z. B. sync KONFIGURATION.sync -sync "
                                          "-deletevanished ORDNER -exit. Nichts ausgeführt"));

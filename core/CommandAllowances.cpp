@@ -1,5 +1,6 @@
 #include "core/CommandAllowances.h"
 
+#include "base/VisibleText.h"
 #include "platform/RegistryStore.h"
 #include "platform/UserAccount.h"
 
@@ -8,8 +9,6 @@
 #include <QFileInfo>
 #include <QLocale>
 
-#include <algorithm>
-#include <iterator>
 #include <memory>
 
 namespace CommandAllowances {
@@ -46,53 +45,6 @@ QString valueName(const QString& path, const QString& command)
     hash.addData(QByteArrayView("\n"));
     hash.addData(command.toUtf8());
     return QString::fromLatin1(hash.result().toHex());
-}
-
-// Whether a character shows as itself: not as nothing, as a plain blank it is not, or on top of its neighbour.
-bool showsAsItself(char32_t code)
-{
-    if (code == U' ')
-        return true;
-    switch (QChar::category(code)) {
-    case QChar::Other_Control:
-    case QChar::Other_Format:
-    case QChar::Other_Surrogate:
-    case QChar::Other_PrivateUse:
-    case QChar::Other_NotAssigned:
-    case QChar::Separator_Space:
-    case QChar::Separator_Line:
-    case QChar::Separator_Paragraph:
-    case QChar::Mark_NonSpacing: // combining marks and variation selectors
-    case QChar::Mark_Enclosing:
-        return false;
-    default:
-        break;
-    }
-    // Letters and symbols drawn as blanks: the Hangul fillers and the braille pattern without dots.
-    static constexpr char32_t Blanks[] = {0x115F, 0x1160, 0x2800, 0x3164, 0xFFA0};
-    return std::find(std::begin(Blanks), std::end(Blanks), code) == std::end(Blanks);
-}
-
-QString escaped(char32_t code)
-{
-    return QStringLiteral("\\u{") + QString::number(uint(code), 16).toUpper().rightJustified(4, u'0') +
-           QLatin1Char('}');
-}
-
-// The characters of a text, a pair of surrogates as one; a lone surrogate stays as it is.
-QList<char32_t> charactersOf(const QString& text)
-{
-    QList<char32_t> codes;
-    codes.reserve(text.size());
-    for (auto it = text.cbegin(); it != text.cend(); ++it) {
-        if (it->isHighSurrogate() && it + 1 != text.cend() && (it + 1)->isLowSurrogate()) {
-            codes.append(QChar::surrogateToUcs4(*it, *(it + 1)));
-            ++it;
-        } else {
-            codes.append(it->unicode());
-        }
-    }
-    return codes;
 }
 
 // The last count characters of a text.
@@ -162,25 +114,7 @@ void KeepIn(const QString& usersStore)
 
 QString Visible(const QString& command)
 {
-    const QList<char32_t> codes = charactersOf(command);
-    QString shown;
-    shown.reserve(command.size());
-    for (qsizetype i = 0; i < codes.size();) {
-        const char32_t code = codes.at(i);
-        if (showsAsItself(code)) {
-            shown += QString::fromUcs4(&code, 1);
-            ++i;
-            continue;
-        }
-        qsizetype run = 1;
-        while (i + run < codes.size() && codes.at(i + run) == code)
-            ++run;
-        shown += escaped(code);
-        if (run > 1)
-            shown += QChar(0x00D7) + QString::number(run);
-        i += run;
-    }
-    return shown;
+    return VisibleText::Visible(command);
 }
 
 QString Question(const QString& configuration, const QString& command)
@@ -189,7 +123,7 @@ QString Question(const QString& configuration, const QString& command)
     constexpr qsizetype LongCommand = 300;
     constexpr qsizetype EndShown = 80;
     const QString shown = Visible(command);
-    const qsizetype length = charactersOf(command).size();
+    const qsizetype length = VisibleText::Characters(command).size();
     QString text = QStringLiteral("Konfiguration: ") + Visible(configuration) + QStringLiteral("\n\nBefehl (") +
                    QLocale(QLocale::German).toString(length) + QStringLiteral(" Zeichen)");
     if (shown.size() > LongCommand)

@@ -29,10 +29,7 @@ void Forget(const QString& configuration, const QString& command);
 // itself): the user's own store file; "" keeps them with the program's settings.
 void KeepIn(const QString& usersStore);
 
-// The command as it may be shown: every character that does not show as itself (a control or format
-// character, a bidirectional override, a space other than the plain blank, a combining mark, a variation
-// selector, a blank letter such as the braille blank or a Hangul filler) as \u{XXXX}, and a run of one such
-// character as one \u{XXXX}×N, so what is shown is all that runs.
+// The command as it may be shown (VisibleText::Visible), so what is shown is all that runs.
 QString Visible(const QString& command);
 
 // The field of the question about a command: the configuration, how long the command is, the end of a long

@@ -2,11 +2,13 @@
 
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "base/VisibleText.h"
 #include "core/SyncDocument.h"
 
 #include <QSet>
 
 #include <algorithm>
+#include <cstdlib>
 #include <vector>
 
 namespace {
@@ -49,6 +51,12 @@ QString listed(const QStringList& words)
     return words.first(words.size() - 1).join(QStringLiteral(", ")) + QStringLiteral(" und ") + words.last();
 }
 
+// A word longer than this is taken as written, not guessed at: no key or kind is that long, and a guess
+// compares letter by letter.
+constexpr qsizetype LongestGuessed = 64;
+// More slips than this make another word.
+constexpr qsizetype MostSlips = 2;
+
 // Edits from a to b, a swap of two neighbours counting one.
 qsizetype distance(const QString& a, const QString& b)
 {
@@ -70,16 +78,30 @@ qsizetype distance(const QString& a, const QString& b)
     return d[n][m];
 }
 
+// A name from the configuration as a message quotes it inside its own marks: at most 40 characters, with
+// what does not show as itself written out.
+QString inQuotes(const QString& name)
+{
+    constexpr qsizetype Shown = 40;
+    return name.size() > Shown ? VisibleText::Visible(name.first(Shown)) + QStringLiteral("…")
+                               : VisibleText::Visible(name);
+}
+
 } // namespace
 
 namespace ConfigurationCheck {
 
 QString Closest(const QString& word, const QStringList& known)
 {
+    if (word.size() > LongestGuessed)
+        return QString();
     const QString lower = word.toLower();
     QString best;
     qsizetype bestDistance = 0;
     for (const QString& candidate : known) {
+        // A word of another length by more than the slips allowed is no slip of it.
+        if (candidate.size() > LongestGuessed || std::abs(candidate.size() - word.size()) > MostSlips)
+            continue;
         const qsizetype d = distance(lower, candidate.toLower());
         if (best.isEmpty() || d < bestDistance) {
             best = candidate;
@@ -87,7 +109,7 @@ QString Closest(const QString& word, const QStringList& known)
         }
     }
     // Two slips in a word of five letters or more, one in a shorter one; further off it is another word.
-    const qsizetype allowed = std::min<qsizetype>(2, std::max<qsizetype>(word.size(), best.size()) / 3);
+    const qsizetype allowed = std::min<qsizetype>(MostSlips, std::max<qsizetype>(word.size(), best.size()) / 3);
     return !best.isEmpty() && bestDistance <= std::max<qsizetype>(allowed, 1) && bestDistance < word.size() ? best
                                                                                                             : QString();
 }
@@ -95,7 +117,7 @@ QString Closest(const QString& word, const QStringList& known)
 QStringList Problems(const SyncDocument& doc, bool canAsk)
 {
     const SyncDocument::FileLines& lines = doc.fileLines();
-    const QString file = doc.filename();
+    const QString file = VisibleText::Visible(doc.filename());
     const auto at = [&file](qsizetype line) -> QString {
         if (line <= 0)
             return file + QStringLiteral(": ");
@@ -112,10 +134,10 @@ QStringList Problems(const SyncDocument& doc, bool canAsk)
                             listed(keys());
             continue;
         }
-        const QString shown = unknown.key.left(40);
         const QString meant = Closest(unknown.key, keys());
         typeMeant = typeMeant || meant == QLatin1String("Type");
-        problems << at(unknown.line) + QStringLiteral("„") + shown + QStringLiteral("=“: unbekannter Eintrag; ") +
+        problems << at(unknown.line) + QStringLiteral("„") + inQuotes(unknown.key) + QStringLiteral("=“") +
+                        VisibleText::Blanks(unknown.key) + QStringLiteral(": unbekannter Eintrag; ") +
                         (meant.isEmpty()
                              ? QString(QStringLiteral("möglich sind ") + listed(keys()))
                              : QString(QStringLiteral("gemeint ist wohl „") + meant + QStringLiteral("=“")));
@@ -127,8 +149,8 @@ QStringList Problems(const SyncDocument& doc, bool canAsk)
             problems << at(0) + QStringLiteral("Type= fehlt; ") + possible;
         } else if (!doc.typ.isEmpty()) {
             const QString meant = Closest(doc.typ, kinds());
-            problems << at(lines.type) + QStringLiteral("Type=") + doc.typ + QStringLiteral(": unbekannte Art; ") +
-                            possible +
+            problems << at(lines.type) + QStringLiteral("Type=") + VisibleText::Shown(doc.typ, 40) +
+                            QStringLiteral(": unbekannte Art; ") + possible +
                             (meant.isEmpty()
                                  ? QString()
                                  : QString(QStringLiteral(" (gemeint ist wohl Type=") + meant + QLatin1Char(')')));
@@ -151,13 +173,13 @@ QStringList Problems(const SyncDocument& doc, bool canAsk)
                 continue;
             named.insert(name.toLower());
             const QString meant = Closest(name, defined);
-            const QString way = QStringLiteral("eine Zeile $") + name + QStringLiteral("=ORDNER oder -var \"") + name +
-                                QStringLiteral("=ORDNER\"");
-            problems << at(lines.variables.value(name.toLower())) + QLatin1Char('$') + name + QStringLiteral(": ") +
-                            StdRes::GetText(Text::VariableUndefined) + QStringLiteral("; ") +
-                            (meant.isEmpty()
-                                 ? way
-                                 : QStringLiteral("gemeint ist wohl $") + meant + QStringLiteral(", sonst ") + way);
+            const QString way = QStringLiteral("eine Zeile $") + inQuotes(name) +
+                                QStringLiteral("=ORDNER oder -var \"") + inQuotes(name) + QStringLiteral("=ORDNER\"");
+            problems << at(lines.variables.value(name.toLower())) + VisibleText::Shown(QLatin1Char('$') + name, 41) +
+                            QStringLiteral(": ") + StdRes::GetText(Text::VariableUndefined) + QStringLiteral("; ") +
+                            (meant.isEmpty() ? way
+                                             : QStringLiteral("gemeint ist wohl $") + VisibleText::Visible(meant) +
+                                                   QStringLiteral(", sonst ") + way);
         }
     }
     return problems;

@@ -18,6 +18,7 @@
 
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "base/VisibleText.h"
 #include "core/SyncRunState.h"
 #include "core/vuskSyncModuleStatus.h"
 #include "core/vuskSync_Action.h"
@@ -166,7 +167,7 @@ void SyncEngine::NameHeldDeletions(SyncRunState& run)
     for (const QString& confirmed : std::as_const(DeleteVanishedIn)) {
         if (run.confirmedUsed.contains(confirmed))
             continue;
-        const QString line = QStringLiteral("-deletevanished ") + confirmed +
+        const QString line = QStringLiteral("-deletevanished ") + VisibleText::Shown(confirmed, 4096) +
                              QStringLiteral(": darin hält dieser Lauf keine Datei zurück, es war nichts zu löschen");
         ListWarning(line);
         m_runWarnings << line;

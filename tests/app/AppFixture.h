@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QProcessEnvironment>
 
 #include <functional>
@@ -279,6 +280,25 @@ inline ProgramRun runProgram(const QString& program,
     run.out = QString::fromLocal8Bit(process.readAllStandardOutput());
     run.err = QString::fromLocal8Bit(process.readAllStandardError());
     return run;
+}
+
+// A wrapper for runProgram: the program run under a small python parent that reports the largest resident size
+// of its child (in KB) on stderr as "PEAK n" (peakKilobytes).
+inline QStringList peakMeasured()
+{
+    return {QStringLiteral("/usr/bin/python3"),
+            QStringLiteral("-c"),
+            QStringLiteral("import resource, subprocess, sys\n"
+                           "status = subprocess.call(sys.argv[1:])\n"
+                           "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
+                           "print('PEAK %d' % peak, file=sys.stderr)\n"
+                           "sys.exit(status if status >= 0 else 128 - status)\n")};
+}
+
+inline qint64 peakKilobytes(const ProgramRun& run)
+{
+    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("PEAK (\\d+)")).match(run.err);
+    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
 }
 
 // The program copied without its debugging data (a tenth of the bytes), or whole where objcopy cannot.

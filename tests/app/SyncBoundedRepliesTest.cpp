@@ -16,21 +16,6 @@ namespace {
 const QString kFlags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
 constexpr qint64 kMostKilobytes = 100 * 1024;
 
-// The program run under a small python parent that reports the largest resident size of its child (in KB)
-// on stderr as "PEAK n".
-const QStringList kMeasured{QStringLiteral("/usr/bin/python3"),
-                            QStringLiteral("-c"),
-                            QStringLiteral("import resource, subprocess, sys\n"
-                                           "status = subprocess.call(sys.argv[1:])\n"
-                                           "peak = resource.getrusage(resource.RUSAGE_CHILDREN).ru_maxrss\n"
-                                           "print('PEAK %d' % peak, file=sys.stderr)\n"
-                                           "sys.exit(status if status >= 0 else 128 - status)\n")};
-
-qint64 peakKilobytes(const ProgramRun& run)
-{
-    const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("PEAK (\\d+)")).match(run.err);
-    return m.hasMatch() ? m.captured(1).toLongLong() : -1;
-}
 
 ProgramRun measuredSync(const Computer& computer)
 {
@@ -40,7 +25,7 @@ ProgramRun measuredSync(const Computer& computer)
         computer.home,
         {},
         {},
-        kMeasured);
+        peakMeasured());
 }
 
 // A configuration whose one scanned folder is a remote location.
