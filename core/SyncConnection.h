@@ -23,9 +23,13 @@ public:
 
     // true after a successful Connect; false after Disconnect, Clear and a closed server connection.
     bool Connected = false;
-    // The last Connect failed because the server refused the login for good: trying again with the same
-    // login is of no use. Set by Connect.
+    // The last Connect (or, where connecting sends nothing, the request that failed) failed because the server
+    // refused the login for good: trying again with the same login is of no use. Set by Connect and by a
+    // failed request.
     bool LoginRefused = false;
+    // The last Connect, or the request that failed, found nobody at the server's address: nothing reached it,
+    // so another try may. Set as LoginRefused is.
+    bool Unreached = false;
     // Whether Connect may make a local exchange folder that is not there. A run allows it only for a new
     // configuration: a folder that is gone mid-run, or whose disk is not mounted, is never made again.
     bool MayCreateFolder = true;

@@ -334,6 +334,12 @@ protected:
     // One 100 ms step of the pause between connection attempts, during which the window's messages are
     // handled (the place where "Abbrechen" arrives).
     virtual void PauseStep();
+    // Takes a step that reaches the exchange folder's server (step returns whether it did what it should) as
+    // often as "Reconnect" says while nobody answers there (with everyTry, also after any failure but a
+    // refused login), each failed try logged and warned of where a later one got through. A failure is said
+    // in the connection's LastError in the same words on every kind: what failed, the tries, and where the
+    // configuration names the server or login, with the way out.
+    bool Reaching(const std::function<bool()>& step, bool everyTry);
 
     // The exchange folder's index and its version list.
     SyncDatabase m_index;

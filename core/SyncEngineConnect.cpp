@@ -15,6 +15,7 @@
 #include "base/StopSignals.h"
 #include "base/Text.h"
 #include "base/UnattendedPrompter.h"
+#include "base/VisibleText.h"
 #include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
 #include "core/SyncVersionHistory.h"
@@ -147,6 +148,15 @@ QString connectionCut()
                                         : StdRes::GetText(Text::ConnectionCancelled);
 }
 
+// The configuration's line that names the exchange folder, the file, and where the window shows it.
+QString whereNamed(const SyncDocument& settings)
+{
+    const QString line =
+        settings.SyncFolder.startsWith(QLatin1Char('%')) ? QStringLiteral("Source=") : QStringLiteral("SyncFolder=");
+    return QStringLiteral("Zeile ") + line + QStringLiteral(" von ") + VisibleText::Visible(settings.filename()) +
+           QStringLiteral(" (im Fenster: „Eigenschaften“ der Konfiguration)");
+}
+
 // Where the login a server refused is set: the configuration's line of the location, or the question a run
 // asks.
 QString loginWayOut(const SyncDocument& settings)
@@ -156,10 +166,20 @@ QString loginWayOut(const SyncDocument& settings)
     StdHttp::ParseUrl(settings.SyncFolder, scheme, host, port, options, user, password, proxy, path, true);
     if (password == QLatin1String("?") || user == QLatin1String("?"))
         return QStringLiteral("; bei der Frage nach der Anmeldung das richtige Kennwort eingeben");
-    const QString line =
-        settings.SyncFolder.startsWith(QLatin1Char('%')) ? QStringLiteral("Source=") : QStringLiteral("SyncFolder=");
-    return QStringLiteral("; das Kennwort steht in der Zeile ") + line + QStringLiteral(" von ") + settings.filename() +
-           QStringLiteral(" (im Fenster: „Eigenschaften“ der Konfiguration)");
+    if (user.isEmpty())
+        return QStringLiteral("; Benutzer und Kennwort gehören in die ") + whereNamed(settings) +
+               QStringLiteral(", als BENUTZER:KENNWORT@ vor den Server");
+    return QStringLiteral("; das Kennwort steht in der ") + whereNamed(settings);
+}
+
+// What to look at when nobody answers at the server's address, or a folder is not there.
+QString unreachedWayOut(const SyncDocument& settings, bool path)
+{
+    if (path)
+        return QStringLiteral("; gemeint ist ein Ordner, den alle abgeglichenen Computer erreichen (ein Stick, eine "
+                              "Freigabe): ist er eingesteckt oder eingehängt? Der Ordner steht in der ") +
+               whereNamed(settings);
+    return QStringLiteral("; läuft der Server, und stimmt die Adresse? Sie steht in der ") + whereNamed(settings);
 }
 
 } // namespace
@@ -188,6 +208,21 @@ bool SyncEngine::Connect(const QString& SyncFolder)
         }
     }
 
+    if (Reaching(
+            [this, &SyncFolder] {
+                m_connection->Connect(SyncFolder, Settings.SavedKey);
+                return m_connection->Connected;
+            },
+            true))
+        return true;
+    LastError = Cancel() ? connectionCut() : m_connection->LastError;
+    if (Cancel())
+        Disconnect();
+    return false;
+}
+
+bool SyncEngine::Reaching(const std::function<bool()>& step, bool everyTry)
+{
     // "count/milliseconds": at least one attempt; the pause is counted in steps of 100 ms.
     const QString& reconnect = Settings.Reconnect;
     const qsizetype slash = reconnect.indexOf(u'/');
@@ -195,42 +230,43 @@ bool SyncEngine::Connect(const QString& SyncFolder)
     const qint64 pause = slash < 0 ? 0 : roundHalfEven(leadingNumber(reconnect.mid(slash + 1)));
     const qint64 steps = roundHalfEven(static_cast<double>(pause) / 100.0);
 
-    // Each failed try is logged. They are warnings only where a later try got through; otherwise the caller
-    // says the failure once, with the number of tries. A login the server refused for good is not tried
-    // again: the same password would be refused again.
+    // Each failed try is logged. They are warnings only where a later try got through; otherwise the failure
+    // is said once, with the number of tries. A login the server refused for good is not tried again: the
+    // same password would be refused again.
     QStringList failedTries;
     for (qint64 attempt = 1; attempt <= tries; ++attempt) {
-        m_connection->Connect(SyncFolder, Settings.SavedKey);
-        if (Cancel()) {
-            LastError = connectionCut();
-            Disconnect();
+        m_connection->LoginRefused = false;
+        m_connection->Unreached = false;
+        const bool done = step();
+        if (Cancel())
             return false;
-        }
-        if (m_connection->Connected) {
+        if (done) {
             for (const QString& failed : std::as_const(failedTries))
                 ListWarning(failed);
             return true;
         }
-        LastError = m_connection->LastError;
+        QString& said = m_connection->LastError;
+        const bool reach = everyTry || m_connection->Unreached || m_connection->LoginRefused;
+        if (!reach)
+            return false;
         failedTries << StdRes::GetText(Text::Attempt) + QLatin1Char(' ') + QString::number(attempt) +
-                           QStringLiteral(": ") + StdHttp::MaskCredentials(LastError);
+                           QStringLiteral(": ") + StdHttp::MaskCredentials(said);
         logPlain(failedTries.last());
         if (m_connection->LoginRefused) {
-            LastError += loginWayOut(Settings);
+            said += loginWayOut(Settings);
             return false;
         }
         if (attempt == tries) {
             if (tries > 1)
-                LastError += QStringLiteral(", nach %1 Versuchen").arg(tries);
+                said += QStringLiteral(", nach %1 Versuchen").arg(tries);
+            if (m_connection->Unreached)
+                said += unreachedWayOut(Settings, IsPathLocation(folder()));
             return false;
         }
-        for (qint64 step = 0; step < steps && !Cancel(); ++step)
+        for (qint64 paused = 0; paused < steps && !Cancel(); ++paused)
             PauseStep();
-        if (Cancel()) {
-            LastError = connectionCut();
-            Disconnect();
+        if (Cancel())
             return false;
-        }
     }
     return false;
 }
@@ -268,7 +304,13 @@ bool SyncEngine::Load(const QString& cfg, bool loadversion, const QString& LogFi
 
     setCancel(false);
     logPlain(StdRes::GetText(Text::Loading) + QLatin1Char(' ') + location + QStringLiteral("..."));
-    database.Load(*m_connection, location, LogFile);
+    // Where connecting sends nothing (a web server), the first load is the first word with the server.
+    Reaching(
+        [&] {
+            database.Load(*m_connection, location, LogFile);
+            return m_connection->LastError.isEmpty();
+        },
+        false);
     if (Cancel()) {
         LastError = StopSignals::CutText();
         return false;
@@ -399,7 +441,8 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
     m_tookOverLock = false;
     // A few takeovers at most: another computer may take the lock again between our delete and our lock.
     for (int takeovers = 0;;) {
-        if (m_connection->TakeFolderLock(folder))
+        // Where connecting sends nothing (a web server), the lock is the first word with the server.
+        if (Reaching([this, &folder] { return m_connection->TakeFolderLock(folder); }, false))
             return false;
         const QString held = m_connection->LockText;
         if (!held.isEmpty() && takeovers < 3) {

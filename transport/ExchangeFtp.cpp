@@ -8,6 +8,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "base/VisibleText.h"
 #include "core/vuskSyncModule.h"
 #include "transport/DocumentRotation.h"
 #include "transport/FtpListing.h"
@@ -148,12 +149,13 @@ bool ExchangeFtp::connect(const QString& url)
     if (!c.ftp.Connect(host, user, password)) {
         c.LastError = c.ftp.LastError;
         c.LoginRefused = c.ftp.LoginRefused;
+        c.Unreached = c.ftp.Unreached;
         // Whom the server refused, so the way out is plain: server and user, never the password.
         if (c.LoginRefused)
             c.LastError += QStringLiteral(": der FTP-Server %1:%2 nimmt den Benutzer „%3“ mit diesem Kennwort nicht an")
                                .arg(host)
                                .arg(port > 0 ? port : 21)
-                               .arg(user);
+                               .arg(VisibleText::Visible(user));
         return false;
     }
     c.Connected = true;

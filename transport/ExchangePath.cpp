@@ -126,6 +126,8 @@ bool ExchangePath::connect(const QString& url)
     c.Connected = StdModul::PathExists(folder);
     if (c.Connected)
         setLocalRoot(folder);
+    // A folder that is not there (a stick not plugged in) is one nobody answers at.
+    c.Unreached = !c.Connected;
     if (!c.Connected)
         c.LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
     struct stat st;

@@ -6,6 +6,7 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "base/TextFile.h"
+#include "base/VisibleText.h"
 #include "core/ScopedTempFile.h"
 #include "transport/WebAnswer.h"
 #include "transport/vuskConnection.h"
@@ -25,33 +26,35 @@ bool ExchangeWeb::connect(const QString& url)
     return true;
 }
 
-QString ExchangeWeb::httpErrorText() const
+QString ExchangeWeb::httpErrorText()
 {
     const QString reason = c.http.Returnvalue == 0 && c.http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer)
                                                                                  : c.http.LastError;
     // Without an answer there is no HTTP status to name: the reason (no connection, no answer) says it.
-    if (c.http.Returnvalue == 0)
+    if (c.http.Returnvalue == 0) {
+        c.Unreached = c.http.NotConnected;
         return reason;
-    // A login the server refused: whom, and where the password is set, never the password.
-    if (c.http.Returnvalue == 401) {
-        QString scheme, host, options, user, password, proxy, path;
-        qint32 port = 0;
-        StdHttp::ParseUrl(connectUrl(), scheme, host, port, options, user, password, proxy, path, true);
-        const QString server = host + QLatin1Char(':') +
-                               QString::number(port > 0                           ? port
-                                               : scheme == QLatin1String("https") ? 443
-                                                                                  : 80);
-        return StdRes::GetText(Text::HttpAuthenticationFailed) + QStringLiteral(": ") +
-               (user.isEmpty()
-                    ? QStringLiteral("der Server %1 verlangt eine Anmeldung; Benutzer und Kennwort gehören in die "
-                                     "Zeile SyncFolder= der Konfiguration (%2://BENUTZER:KENNWORT@…)")
-                          .arg(server, scheme)
-                    : QStringLiteral("der Server %1 nimmt den Benutzer „%2“ mit diesem Kennwort nicht an; das "
-                                     "Kennwort steht in der Zeile SyncFolder= der Konfiguration")
-                          .arg(server, user));
     }
+    if (c.http.Returnvalue == 401)
+        return loginRefusedText();
     return StdRes::GetText(Text::HttpError) + QLatin1Char(' ') + QString::number(c.http.Returnvalue) +
            QStringLiteral(": ") + reason;
+}
+
+QString ExchangeWeb::loginRefusedText()
+{
+    QString scheme, host, options, user, password, proxy, path;
+    qint32 port = 0;
+    StdHttp::ParseUrl(connectUrl(), scheme, host, port, options, user, password, proxy, path, true);
+    const QString server = host + QLatin1Char(':') +
+                           QString::number(port > 0                           ? port
+                                           : scheme == QLatin1String("https") ? 443
+                                                                              : 80);
+    c.LoginRefused = true;
+    return StdRes::GetText(Text::HttpAuthenticationFailed) + QStringLiteral(": ") +
+           (user.isEmpty() ? QStringLiteral("der Server %1 verlangt eine Anmeldung").arg(server)
+                           : QStringLiteral("der Server %1 nimmt den Benutzer „%2“ mit diesem Kennwort nicht an")
+                                 .arg(server, VisibleText::Visible(user)));
 }
 
 void ExchangeWeb::proxyWarning()
@@ -142,6 +145,7 @@ QByteArray ExchangeWeb::documentViaFile(const std::function<void(const QString& 
     const qint16 answer = c.http.Returnvalue;
     if (answer == 0) {
         c.LastError = c.http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer) : c.http.LastError;
+        c.Unreached = c.http.NotConnected;
         return {};
     }
     if (bytes.startsWith("ERROR")) {
@@ -150,7 +154,7 @@ QByteArray ExchangeWeb::documentViaFile(const std::function<void(const QString& 
         return {};
     }
     if (bytes.contains("type=\"password\"")) {
-        c.LastError = StdRes::GetText(Text::HttpAuthenticationFailed);
+        c.LastError = loginRefusedText();
         return {};
     }
     if (success(answer)) {
@@ -176,6 +180,7 @@ bool ExchangeWeb::ScriptReplyFailed()
     if (c.http.Returnvalue == 0) {
         // Never an empty text: the caller takes an empty c.LastError for success.
         c.LastError = c.http.LastError.isEmpty() ? StdRes::GetText(Text::NoServerAnswer) : c.http.LastError;
+        c.Unreached = c.http.NotConnected;
         return true;
     }
     if (c.http.Document.startsWith(QLatin1String("ERROR"))) {
@@ -185,7 +190,7 @@ bool ExchangeWeb::ScriptReplyFailed()
     }
     // The server answered with a login form.
     if (c.http.Document.contains(QLatin1String("type=\"password\""))) {
-        c.LastError = StdRes::GetText(Text::HttpAuthenticationFailed);
+        c.LastError = loginRefusedText();
         return true;
     }
     return false;

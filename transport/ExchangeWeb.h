@@ -17,8 +17,11 @@ public:
     bool locksFolder() const override { return false; }
 
 protected:
-    // "HTTP-Fehler", the status and the client's reason.
-    QString httpErrorText() const;
+    // "HTTP-Fehler", the status and the client's reason; notes on the connection whether nobody answered at
+    // the address (Unreached) or the server refused the login (LoginRefused), for the words of the engine.
+    QString httpErrorText();
+    // The login a server refused: whom, never the password (the engine adds where it is set).
+    QString loginRefusedText();
     // After a GET or POST: the client's own failure text in a box when it asked about a proxy and failed.
     void proxyWarning();
     // True when the last answer did not arrive whole (shorter than announced, timed out, past a bound);

@@ -216,6 +216,7 @@ void FtpClient::OnCtrlError(qint32, const QString& Description)
 bool FtpClient::Connect(const QString& server, const QString& User, const QString& Password)
 {
     LoginRefused = false;
+    Unreached = false;
     ClearReplies();
     m_disconnectRequested = false;
     m_server = server;
@@ -268,6 +269,7 @@ bool FtpClient::Connect(const QString& server, const QString& User, const QStrin
         CtrlSocket.Disconnect();
         m_disconnectRequested = false;
         // The user sees which address did not answer: a mistyped host or port is found at once.
+        Unreached = !CancelFlag;
         LastError = StdRes::GetText(Text::ServerUnreachable) + QStringLiteral(" (%1:%2)").arg(host).arg(Port);
         return false;
     }

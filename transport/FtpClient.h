@@ -60,6 +60,8 @@ public:
     // The server refused the last login for good (a 5xx to USER or PASS): the same user and password will not
     // do on another try.
     bool LoginRefused = false;
+    // Nobody answered at the server's address on the last Connect: another try may find it.
+    bool Unreached = false;
     // Connect with the arguments of the last Connect.
     bool Reconnect();
     // QUIT, then all three sockets closed; raises no Closed.

@@ -154,6 +154,7 @@ void HttpClient::SetUrl(const QString& location)
 void HttpClient::ResetRequest()
 {
     Returnvalue = 0;
+    NotConnected = false;
     Document.clear();
     header.clear();
     LastError.clear();
@@ -207,6 +208,7 @@ bool HttpClient::OpenConnection()
         return false;
     }
     if (Socket.state != SocketConnected) {
+        NotConnected = !Cancelled;
         LastError = StdRes::GetText(Text::ConnectionWith) + QLatin1Char(' ') +
                     StdRes::GetText(Proxy.isEmpty() ? Text::Server : Text::Proxy) + QLatin1Char(' ') +
                     StdRes::GetText(Text::NotPossible) + QStringLiteral(" (%1:%2)").arg(host).arg(port);

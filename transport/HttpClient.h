@@ -41,19 +41,20 @@ public:
     ~HttpClient() override;
 
     QString Referer;
-    QString UserAgent;      // the product name at creation; sent when not empty, always in a tunnel request
-    qint16 AuthType = 0;    // 0 none, 1 Basic, 2 Digest; learnt from the server's challenge
-    QString User;           // "?" asks through GetLogin
-    QString Password;       // "?" asks through GetLogin
-    QString Proxy;          // proxy text (see ProxyText); "" connects directly
-    QString Key;            // Blowfish key for downloads into files; "" none
-    qint16 Offline = 0;     // above 0 lets the proxy dialog offer offline work; 2 after the user chose it
-    QString url;            // the URL of the current request as the caller gave it
-    QString Document;       // body of the last response when it was not written to a file
-    QString header;         // status line and header lines of the last response, each with CR LF
-    qint16 Returnvalue = 0; // status of the last response; 0 when no status line arrived
-    QString Cookie;         // value of the header "Cookie"; taken from the options part of a URL
-    QString LastError;      // reason phrase, or the connection or socket error text
+    QString UserAgent;         // the product name at creation; sent when not empty, always in a tunnel request
+    qint16 AuthType = 0;       // 0 none, 1 Basic, 2 Digest; learnt from the server's challenge
+    QString User;              // "?" asks through GetLogin
+    QString Password;          // "?" asks through GetLogin
+    QString Proxy;             // proxy text (see ProxyText); "" connects directly
+    QString Key;               // Blowfish key for downloads into files; "" none
+    qint16 Offline = 0;        // above 0 lets the proxy dialog offer offline work; 2 after the user chose it
+    QString url;               // the URL of the current request as the caller gave it
+    QString Document;          // body of the last response when it was not written to a file
+    QString header;            // status line and header lines of the last response, each with CR LF
+    qint16 Returnvalue = 0;    // status of the last response; 0 when no status line arrived
+    QString Cookie;            // value of the header "Cookie"; taken from the options part of a URL
+    QString LastError;         // reason phrase, or the connection or socket error text
+    bool NotConnected = false; // the last request found nobody at the address: nothing of it was sent
     QString HTTPVersion = QStringLiteral("1.1");
     bool ProxyAsk = false; // a failed connection (0, 403, 407) offers the proxy dialog
     QString ProxyCaption;  // caption of the proxy dialog

@@ -79,6 +79,7 @@ bool vuskConnection::Connect(const QString& url, const QString& skey)
     m_localRoot.clear();
     Clear();
     LoginRefused = false;
+    Unreached = false;
 
     return exchange(url).connect(url);
 }

@@ -114,9 +114,11 @@ bool vuskConnection::TakeFolderLock(const QString& folder)
     case ExchangeKind::Lock::Failed: {
         // Unless another run kept the way to the lock taken all along (its text then says "gesperrt") or the user
         // cancelled the wait, no other computer's lock stands in the way: the step failed by itself, and says so,
-        // once (a path's create names it already).
+        // once (a path's create names it already). A server nobody answers, or one that refused the login, is
+        // said in the user's words alone: the lock's name would only stand in front of them.
         const QString step = StdModul::FileName(name) + QStringLiteral(" nicht angelegt: ");
-        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel() && !LastError.startsWith(step))
+        if (!LastError.startsWith(StdRes::GetText(Text::FolderLockedSince)) && !Cancel() &&
+            !LastError.startsWith(step) && !Unreached && !LoginRefused)
             LastError = step + (LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError);
         break;
     }

@@ -4,13 +4,18 @@
 // files that fit and names the one that does not with the room it needs.
 #include "AppFixture.h"
 #include "FtpTestSupport.h"
+#include "HttpPeers.h"
 #include "WebDavPeer.h"
 
 #include "base/StdHttp.h"
 #include "support/PeerPort.h"
+#include "support/PrivateMounts.h"
 #include "support/SmallDisk.h"
 
 #include <QRandomGenerator>
+
+#include <functional>
+#include <optional>
 
 namespace {
 
@@ -86,8 +91,9 @@ TEST(FailureWords, ARefusedWebDavLoginNamesServerAndUser)
     EXPECT_EQ(run.status, 1) << shown(run, computer);
     const QString said = QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 nimmt den "
                                         "Benutzer „anna“ mit diesem Kennwort nicht an; das Kennwort steht in der "
-                                        "Zeile SyncFolder= der Konfiguration")
-                             .arg(dav.port());
+                                        "Zeile SyncFolder= von %2")
+                             .arg(dav.port())
+                             .arg(computer.config);
     EXPECT_EQ(linesWith(run, said), 1) << shown(run, computer);
     EXPECT_EQ(linesWith(run, QStringLiteral("Authentifizierung")), 1) << shown(run, computer);
     EXPECT_FALSE(run.err.contains(QStringLiteral("Unauthorized"))) << shown(run, computer);
@@ -157,4 +163,150 @@ TEST(FailureWords, AFullExchangeFolderTakesTheFilesThatFitAndNamesTheOneThatDoes
     EXPECT_EQ(roomy.status, 0) << shown(roomy, a);
     EXPECT_EQ(runSync(b, kRunAndExit).status, 0);
     EXPECT_EQ(b.read(QStringLiteral("a-gross.bin")), large);
+}
+
+// The same failure reads the same on every kind of exchange folder: what failed in the user's words first
+// (never the name of the lock file whose making found it out), the server, the tries, the configuration file
+// and its line, and the way out.
+TEST(FailureWords, AFailureReadsTheSameOnEveryKindOfExchangeFolder)
+{
+    const ClosedPort closed;
+    const QString nobody = QStringLiteral("Verbindung mit Server nicht möglich (127.0.0.1:%1), nach 2 Versuchen; läuft "
+                                          "der Server, und stimmt die Adresse? Sie steht in der Zeile SyncFolder= von "
+                                          "%2 (im Fenster: „Eigenschaften“ der Konfiguration)")
+                               .arg(closed.port());
+    const QString refused =
+        QStringLiteral("nimmt den Benutzer „%1“ mit diesem Kennwort nicht an; das Kennwort steht in "
+                       "der Zeile SyncFolder= von %2 (im Fenster: „Eigenschaften“ der "
+                       "Konfiguration)");
+    const QString wrong = StdHttp::ScramblePassword(QStringLiteral("falsches Kennwort"));
+    struct Case
+    {
+        const char* name;
+        // Starts what the case needs; the exchange folder's location, or "" with why it cannot run here.
+        std::function<QString(const TempDir&, QString& why)> start;
+        // What the run says, with %1 for the server's port (where one was started) and %2 for the configuration.
+        QString said;
+    };
+    std::optional<FtpPeer> ftp;
+    std::optional<WebDavServer> dav;
+    std::optional<ScriptTestServer> script;
+    std::optional<PrivateMounts> mounts;
+    quint16 port = 0;
+    const Case cases[] = {
+        {"nobody answers at an FTP address",
+         [&](const TempDir&, QString&) -> QString {
+             return QStringLiteral("ftp://sync:x@127.0.0.1:%1/austausch/").arg(closed.port());
+         },
+         nobody},
+        {"nobody answers at a WebDAV address",
+         [&](const TempDir&, QString&) -> QString {
+             return QStringLiteral("http://anna:x@127.0.0.1:%1/dav/austausch/").arg(closed.port());
+         },
+         nobody},
+        {"nobody answers at a server script's address",
+         [&](const TempDir&, QString&) -> QString {
+             return QStringLiteral("http://127.0.0.1:%1/s.php?").arg(closed.port());
+         },
+         nobody},
+        {"an FTP server refuses the login",
+         [&](const TempDir& root, QString& why) -> QString {
+             ftp.emplace();
+             if (!ftp->start(root.file(QStringLiteral("served")))) {
+                 why = ftp->output();
+                 return QString();
+             }
+             port = ftp->port;
+             return QStringLiteral("ftp://%1:%2@127.0.0.1:%3/austausch/").arg(FtpPeer::User, wrong).arg(port);
+         },
+         QStringLiteral("Authentifizierung fehlgeschlagen: der FTP-Server 127.0.0.1:%1 ") + refused.arg(FtpPeer::User)},
+        {"a WebDAV server refuses the login",
+         [&](const TempDir&, QString& why) {
+             dav.emplace(DavServer::Nginx);
+             if (!dav->start()) {
+                 why = dav->error;
+                 return QString();
+             }
+             QDir().mkpath(dav->disk() + QStringLiteral("secure/austausch"));
+             port = dav->port();
+             return QStringLiteral("http://%1:%2@127.0.0.1:%3/secure/austausch/")
+                 .arg(WebDavServer::User, wrong)
+                 .arg(port);
+         },
+         QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 ") +
+             refused.arg(WebDavServer::User)},
+        {"a server script refuses the login",
+         [&](const TempDir& root, QString& why) -> QString {
+             script.emplace();
+             if (!script->start(root.file(QStringLiteral("script")))) {
+                 why = script->error;
+                 return QString();
+             }
+             port = script->port();
+             return QStringLiteral("http://anna:%1@127.0.0.1:%2/status/401.php?").arg(wrong).arg(port);
+         },
+         QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 ") +
+             refused.arg(QStringLiteral("anna"))},
+        {"a server script answers with a login page",
+         [&](const TempDir& root, QString& why) -> QString {
+             script.emplace();
+             if (!script->start(root.file(QStringLiteral("script")))) {
+                 why = script->error;
+                 return QString();
+             }
+             port = script->port();
+             return QStringLiteral("http://127.0.0.1:%1/login.php?").arg(port);
+         },
+         QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 verlangt eine Anmeldung; "
+                        "Benutzer und Kennwort gehören in die Zeile SyncFolder= von %2 (im Fenster: „Eigenschaften“ "
+                        "der Konfiguration), als BENUTZER:KENNWORT@ vor den Server")},
+        // README's stick, not plugged in, below a folder nobody may make anything in (as /media is).
+        {"the stick of a path is not there",
+         [&](const TempDir& root, QString& why) -> QString {
+             const QString media = root.file(QStringLiteral("media"));
+             QDir().mkpath(media);
+             writeFileAt(media + QStringLiteral("/LIESMICH.txt"), "Hier erscheinen eingesteckte Sticks.");
+             mounts.emplace();
+             if (!mounts->bind(media, media) || !mounts->readOnly(media)) {
+                 why = mounts->reason();
+                 return QString();
+             }
+             return media + QStringLiteral("/stick/austausch/");
+         },
+         QStringLiteral("Zugriff auf Pfad nicht möglich: %3, nach 2 Versuchen; gemeint ist ein Ordner, den alle "
+                        "abgeglichenen Computer erreichen (ein Stick, eine Freigabe): ist er eingesteckt oder "
+                        "eingehängt? Der Ordner steht in der Zeile SyncFolder= von %2 (im Fenster: „Eigenschaften“ "
+                        "der Konfiguration)")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        TempDir root;
+        port = 0;
+        QString why;
+        const QString exchange = c.start(root, why);
+        if (exchange.isEmpty()) {
+            ADD_FAILURE() << "cannot run here: " << why.toStdString();
+            continue;
+        }
+        const Computer computer(root, QStringLiteral("anna"), exchange);
+        QString text;
+        ASSERT_TRUE(TextFile::read(computer.config, text));
+        ASSERT_TRUE(TextFile::write(computer.config,
+                                    text.replace(QStringLiteral("Reconnect=1/0"), QStringLiteral("Reconnect=2/0"))));
+        computer.write(QStringLiteral("brief.txt"), "Sehr geehrte Damen und Herren");
+
+        const ProgramRun run = runSync(computer, kRunAndExit);
+        EXPECT_EQ(run.status, 1) << shown(run, computer);
+        QString said = c.said;
+        said.replace(QStringLiteral("%1"), QString::number(port))
+            .replace(QStringLiteral("%2"), computer.config)
+            .replace(QStringLiteral("%3"), exchange);
+        EXPECT_EQ(linesWith(run, said), 1) << said.toStdString() << "\n" << shown(run, computer);
+        EXPECT_FALSE(run.err.contains(QStringLiteral("nicht angelegt"))) << shown(run, computer);
+        EXPECT_FALSE(run.err.contains(wrong) || computer.log().contains(wrong)) << shown(run, computer);
+        ftp.reset();
+        dav.reset();
+        script.reset();
+        mounts.reset();
+    }
 }

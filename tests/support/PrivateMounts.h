@@ -51,6 +51,20 @@ public:
         return true;
     }
 
+    // Makes a folder bound here read-only: nobody, root included, makes anything in it.
+    bool readOnly(const QString& target)
+    {
+        if (!reason_.isEmpty())
+            return false;
+        if (::mount(
+                nullptr, QFile::encodeName(target).constData(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) !=
+            0) {
+            reason_ = QStringLiteral("read-only remount failed (%1)").arg(QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        return true;
+    }
+
     // Mounts a new, empty tmpfs on target (an existing folder): a disk just formatted. False, with the reason,
     // when it fails.
     bool tmpfs(const QString& target)

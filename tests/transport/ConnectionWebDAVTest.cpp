@@ -382,12 +382,11 @@ TEST_F(ConnectionWebDAV, TheLoginIsAskedOnceAndThe401Answered)
     const QString open = QStringLiteral("http://127.0.0.1:%1/secure/austausch/").arg(dav.port());
     ASSERT_TRUE(stranger.Connect(open, QString()));
     EXPECT_EQ(stranger.GetDocument(open + QStringLiteral("index.dat")), QString());
-    // Said as a login the server wants, with the way to give it.
+    // Said as a login the server wants, noted as refused: the engine adds the configuration's line that gives it.
     EXPECT_EQ(stranger.LastError,
-              QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 verlangt eine Anmeldung; "
-                             "Benutzer und Kennwort gehören in die Zeile SyncFolder= der Konfiguration "
-                             "(http://BENUTZER:KENNWORT@…)")
+              QStringLiteral("HTTP-Authentifizierung fehlgeschlagen: der Server 127.0.0.1:%1 verlangt eine Anmeldung")
                   .arg(dav.port()));
+    EXPECT_TRUE(stranger.LoginRefused);
 }
 
 } // namespace
