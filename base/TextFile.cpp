@@ -10,7 +10,12 @@
 
 #include <algorithm>
 
+#include <cerrno>
+
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace TextFile {
 
@@ -260,6 +265,51 @@ Known learnt(const QString& path, bool utf8, bool ascii)
     return Known{after.size(), after.lastModified(), inodeOf(path), lastBytes(path, after.size()), utf8, ascii};
 }
 
+// The file's own lock, held while an append judges the file and writes what that judgement decided. Another
+// process's append (a run in the window and a timed one write one log) may have replaced the file meanwhile,
+// converted to UTF-8: then the file now under the name is locked instead.
+class AppendLock
+{
+public:
+    explicit AppendLock(const QString& path)
+    {
+        const QByteArray name = QFile::encodeName(path);
+        // A name replaced again and again is appended to unguarded after a while rather than never.
+        for (int tries = 0;; ++tries) {
+            m_fd = ::open(name.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+            if (m_fd < 0)
+                return;
+            int locked;
+            while ((locked = ::flock(m_fd, LOCK_EX)) != 0 && errno == EINTR) {
+            }
+            // A file system without locks appends as before, unguarded.
+            if (locked != 0)
+                return;
+            struct stat held
+            {
+            };
+            struct stat named
+            {
+            };
+            if (tries == 100 || (::fstat(m_fd, &held) == 0 && ::stat(name.constData(), &named) == 0 &&
+                                 held.st_dev == named.st_dev && held.st_ino == named.st_ino))
+                return;
+            ::close(m_fd);
+        }
+    }
+    ~AppendLock()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    AppendLock(const AppendLock&) = delete;
+    AppendLock& operator=(const AppendLock&) = delete;
+    explicit operator bool() const { return m_fd >= 0; }
+
+private:
+    int m_fd = -1;
+};
+
 } // namespace
 
 bool append(const QString& path, const QString& text)
@@ -267,6 +317,10 @@ bool append(const QString& path, const QString& text)
     // Logs append line by line: the file's encoding is remembered from the last append, so a long file is
     // not read again unless somebody else changed or replaced it since.
     static QHash<QString, Known> known;
+
+    const AppendLock lock(path);
+    if (!lock)
+        return false;
 
     const bool textIsAscii = std::all_of(text.cbegin(), text.cend(), [](QChar c) { return c.unicode() < 0x80; });
     const QFileInfo info(path);

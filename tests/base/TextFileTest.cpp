@@ -9,6 +9,11 @@
 
 #include <cstdio>
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 TEST(TextFile, DecodesUtf8OnlyWhenValidAndMultiByte)
 {
     struct Case
@@ -224,4 +229,68 @@ TEST(TextFile, PiecesAreComparedAndWrittenAsTheBytesTheyJoinTo)
     ASSERT_TRUE(TextFile::writePrivatePieces(path, inPieces(QByteArray(), 1)));
     EXPECT_TRUE(TextFile::holdsPieces(path, 0, inPieces(QByteArray(), 1)));
     EXPECT_FALSE(TextFile::holdsPieces(path, 0, inPieces(QByteArray("x"), 1)));
+}
+
+namespace {
+
+// Whether the process waits for a lock: /proc/locks lists a waiter as "N: -> FLOCK ... PID ...".
+bool waitsForALock(pid_t pid)
+{
+    QFile locks(QStringLiteral("/proc/locks"));
+    if (!locks.open(QIODevice::ReadOnly))
+        return false;
+    const QByteArray waiter = " " + QByteArray::number(pid) + " ";
+    for (const QByteArray& line : locks.readAll().split('\n')) {
+        if (line.contains("->") && line.contains(waiter))
+            return true;
+    }
+    return false;
+}
+
+} // namespace
+
+// Two processes append to one log (a run in the window and a timed one). While one of them converts the log to
+// UTF-8 for a line that needs it, the other's line in Windows-1252 waits and then goes in as UTF-8: it is
+// neither lost with the file the conversion replaced nor written in the other encoding.
+TEST(TextFile, AnAppendWaitsForAnotherProcesssConversionOfTheFile)
+{
+    TempDir dir;
+    const QString log = dir.file(QStringLiteral("Büro.log"));
+    ASSERT_TRUE(TextFile::write(log, QStringLiteral("Protokoll\r\n")));
+
+    // The other process's append: it holds the file's lock and has read the file it converts.
+    const int held = ::open(QFile::encodeName(log).constData(), O_WRONLY | O_APPEND);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    QString before;
+    ASSERT_TRUE(TextFile::read(log, before));
+
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // The other process's lock is not this one's.
+        ::close(held);
+        ::_exit(TextFile::append(log, QStringLiteral("Zugriff nicht möglich\r\n")) ? 0 : 1);
+    }
+    // The line waits for the lock, or (unguarded) went in already.
+    int status = 0;
+    pid_t ended = 0;
+    for (int looks = 0; looks < 60000 && ended == 0 && !waitsForALock(child); ++looks) {
+        ended = ::waitpid(child, &status, WNOHANG);
+        if (ended == 0)
+            ::usleep(1000);
+    }
+    ASSERT_TRUE(TextFile::write(log, before + QStringLiteral("Łódź-日本.txt hochgeladen\r\n")));
+    ::close(held);
+    if (ended == 0) {
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+
+    QFile in(log);
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    EXPECT_EQ(TextFile::decode(bytes),
+              QStringLiteral("Protokoll\r\nŁódź-日本.txt hochgeladen\r\nZugriff nicht möglich\r\n"))
+        << bytes.toStdString();
 }
