@@ -16,8 +16,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QProcessEnvironment>
+#include <QRegularExpression>
 
 #include <functional>
 #include <gtest/gtest.h>

@@ -16,7 +16,6 @@ namespace {
 const QString kFlags = QStringLiteral("Flags=scanadd ?=ABaaaABABbC\r\n");
 constexpr qint64 kMostKilobytes = 100 * 1024;
 
-
 ProgramRun measuredSync(const Computer& computer)
 {
     return runProgram(
