@@ -153,6 +153,8 @@ QString whereNamed(const SyncDocument& settings)
 {
     const QString line =
         settings.SyncFolder.startsWith(QLatin1Char('%')) ? QStringLiteral("Source=") : QStringLiteral("SyncFolder=");
+    if (settings.filename().isEmpty())
+        return QStringLiteral("Zeile ") + line + QStringLiteral(" der Konfiguration");
     return QStringLiteral("Zeile ") + line + QStringLiteral(" von ") + VisibleText::Visible(settings.filename()) +
            QStringLiteral(" (im Fenster: „Eigenschaften“ der Konfiguration)");
 }

@@ -283,7 +283,9 @@ TEST_F(ConnectionScript, CopyDeleteAndRemoveSendTheirCommands)
 
 TEST_F(ConnectionScript, FailureSignsOfAnAnswer)
 {
-    const QString login = StdRes::GetText(4023);
+    // A login page is a login the server wants, said with the server (the engine adds where it is set).
+    const QString login =
+        StdRes::GetText(4023) + QStringLiteral(": der Server 127.0.0.1:%1 verlangt eine Anmeldung").arg(script.port());
     struct Case
     {
         const char* what;

@@ -138,7 +138,10 @@ TEST_F(EngineConnect, AttemptsAndPausesFollowTheReconnectSetting)
         EXPECT_EQ(warnings(), QStringList()) << c.reconnect;
         EXPECT_EQ(engine.pauseSteps, c.steps) << c.reconnect;
         EXPECT_TRUE(engine.LastError.startsWith(QStringLiteral("Zugriff auf Pfad nicht möglich:")));
-        EXPECT_EQ(engine.LastError.endsWith(QStringLiteral(", nach %1 Versuchen").arg(c.attempts)), c.attempts > 1)
+        // Then the way out: a folder all computers reach is meant.
+        EXPECT_EQ(
+            engine.LastError.contains(QStringLiteral(", nach %1 Versuchen; gemeint ist ein Ordner").arg(c.attempts)),
+            c.attempts > 1)
             << engine.LastError.toStdString();
     }
 }
