@@ -27,6 +27,9 @@
 
 namespace {
 
+// As the preview says it of a held file.
+const QString kHeld = QStringLiteral("zurückgehalten, bis Sie es bestätigen");
+
 QString T(qint16 number)
 {
     return StdRes::GetText(number);
@@ -128,6 +131,15 @@ bool SyncConfigurationViews::ShowFileList()
             m_control.Sync->StatusText(item->FullFilename());
     }
     m_control.Sync->StatusText(QString());
+    // A configured folder that holds held files says so before it is opened.
+    if (!doc.FilesInDoubt.isEmpty()) {
+        for (qint32 i = 1; i <= m_control.vuskSheet1->Count(); ++i) {
+            const SheetRow line = m_control.vuskSheet1->ListItems(i);
+            const vuskSync_ItemPtr item = line ? line->TagObjectAs<vuskSync_Item>() : nullptr;
+            if (item && item->Key == QLatin1String("Path"))
+                RefreshRowStatus(i);
+        }
+    }
     m_control.vuskSheet1->setRedraw(true);
     StdModul::SetReadyCursor(true);
     return true;
@@ -184,8 +196,17 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* fol
     if (!line)
         return;
     const vuskSync_ItemPtr item = line->TagObjectAs<vuskSync_Item>();
-    if (!item || item->Key == QLatin1String("Path") || item->Key == QLatin1String("PathExclude"))
+    if (!item || item->Key == QLatin1String("PathExclude"))
         return;
+    // A folder tells how many of its files a run holds back, a file that it is held.
+    const qint32 held = HeldBelow(*item);
+    if (item->Key == QLatin1String("Path")) {
+        if (held > 0) {
+            line->SetSubText(3, QString::number(held) + QStringLiteral(" Dateien ") + kHeld);
+            m_control.vuskSheet1->RefreshItem(row);
+        }
+        return;
+    }
     SyncDocument& doc = m_control.Sync->Settings;
     if (!m_rowFlags || doc.flags != m_rowFlagsText) {
         m_rowFlags = std::make_shared<vuskSync_Flags>();
@@ -212,10 +233,31 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* fol
     vuskSync_Action action;
     m_control.Sync->ShowStatus(action, *item, dataFile, local, runFlags, folder ? folder->files : nullptr);
     item->status = action.status;
-    line->SetSubText(3, action.StatusText());
+    line->SetSubText(3, held > 0 ? kHeld : action.StatusText());
     if (m_control.m_viewState == SyncView::IndexedFileList)
         line->SetSubText(4, action.ActionText);
     m_control.vuskSheet1->RefreshItem(row);
+}
+
+qint32 SyncConfigurationViews::HeldBelow(const vuskSync_Item& item)
+{
+    const QString& noted = m_control.Sync->Settings.FilesInDoubt;
+    if (noted.isEmpty())
+        return 0;
+    if (noted != m_heldText) {
+        m_heldText = noted;
+        m_held = FileDoubts::Read(noted);
+    }
+    const auto isHeld = [this](const vuskSync_Item& file) {
+        const FileDoubts::Doubt* doubt = file.HasParameterID() ? m_held.Of(file.ParameterID()) : nullptr;
+        return doubt && (doubt->kinds & FileDoubts::Held);
+    };
+    if (!item.FirstChild())
+        return isHeld(item) ? 1 : 0;
+    qint32 count = 0;
+    for (vuskSync_ItemPtr child = item.FirstChild(); child; child = child->NextSibling())
+        count += HeldBelow(*child);
+    return count;
 }
 
 void SyncConfigurationViews::OnListExpand(qint32 row)
@@ -267,7 +309,7 @@ void SyncConfigurationViews::OnListExpand(qint32 row)
         const SheetRow below = m_control.vuskSheet1->ListItems(i);
         if (below->Indent < depth)
             break;
-        if (below->Indent == depth && below->Icon() != QLatin1String("path"))
+        if (below->Indent == depth)
             RefreshRowStatus(i, folder ? &*folder : nullptr);
     }
     StdModul::SetReadyCursor(true);

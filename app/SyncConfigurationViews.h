@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/FileDoubts.h"
+
 #include "app/SyncViews.h"
 
 #include <QList>
@@ -111,4 +113,9 @@ private:
     // its rows.
     QString m_rowFlagsText;
     std::shared_ptr<vuskSync_Flags> m_rowFlags;
+    // The held files of the configuration's note, read again when the note changes.
+    QString m_heldText;
+    FileDoubts m_held;
+    // How many files below item (itself a file or a folder) a run holds back.
+    qint32 HeldBelow(const vuskSync_Item& item);
 };

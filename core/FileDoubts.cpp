@@ -94,3 +94,9 @@ void FileDoubts::KeepOnly(const QSet<QString>& ids)
 {
     m_files.removeIf([&ids](const auto& entry) { return !ids.contains(entry.key()); });
 }
+
+bool FileDoubts::HoldsOtherThan(quint8 kinds) const
+{
+    return std::any_of(
+        m_files.cbegin(), m_files.cend(), [kinds](const Entry& entry) { return (entry.doubt.kinds & ~kinds) != 0; });
+}

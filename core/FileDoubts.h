@@ -34,6 +34,8 @@ public:
     // Drops the notes of every ID but these (lower case).
     void KeepOnly(const QSet<QString>& ids);
     bool isEmpty() const { return m_files.isEmpty(); }
+    // Whether a note carries a doubt of a kind outside kinds.
+    bool HoldsOtherThan(quint8 kinds) const;
 
 private:
     struct Entry

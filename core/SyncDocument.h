@@ -75,6 +75,8 @@ public:
     // The files a run after a step back of the exchange folder or on another disk left waiting for the user:
     // each with the doubt it was judged under and the two versions it holds (see FileDoubts). Only these are
     // judged so at the next run; every other file follows the ordinary rules.
+    // A held file's item line carries no state: every version reads it as not known here, so one without the
+    // hold fetches the file back instead of deleting it everywhere. Load gives it back the state its note holds.
     QString FilesInDoubt;
     // While files wait (FilesInDoubt holds any), the state this computer saw before they were left waiting, as
     // IndexSeen holds it: the file keeps it in the lines earlier versions read, which judge the exchange folder by
@@ -130,6 +132,9 @@ public:
     void NotePartial(const QString& file);
     // The side files the note names (core/SideFiles.h).
     QStringList NotedPartials() const;
+    // Notes a file whose deletion a run holds back, with its doubt as FilesInDoubt writes it: its state reads as
+    // not known here to every reader of the note, and this version takes the hold back with it.
+    void NoteHeld(const vuskSync_Item& item, const QString& doubt);
     // Gives the items (found by their full name) the noted states and removes the noted partial copies.
     // Pending states and removals are judged against index; without one they are passed over.
     void ApplyNotedStates(SyncDatabase* index = nullptr);
@@ -247,6 +252,10 @@ private:
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
     void appendNote(const QString& line);
+    // The items whose line is written without its state: held files whose note keeps that state.
+    QSet<const vuskSync_Item*> heldItems() const;
+    // Gives held items whose line carried no state the one their note keeps.
+    void restoreHeldStates();
 
     QString m_filename;
 

@@ -9,6 +9,7 @@
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/CommandAllowances.h"
+#include "core/FileDoubts.h"
 #include "core/HashedLookup.h"
 #include "core/PathNames.h"
 #include "core/SyncIndexMark.h"
@@ -262,7 +263,7 @@ void putOneLine(Out& out, QStringView piece, const PackedText::Buffer& buffer)
 
 // Appends an item's line, written straight into the output: a configuration holds one line per file.
 template <typename Out>
-void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
+void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent, bool withoutState)
 {
     static constexpr char16_t blanks[] = u"                                ";
     constexpr qint16 kBlanks = sizeof(blanks) / sizeof(blanks[0]) - 1;
@@ -283,7 +284,7 @@ void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
         PackedText::Buffer idBuffer;
         PackedText::Buffer versionBuffer;
         const QStringView id = item.ParameterID(idBuffer);
-        const QStringView version = item.ParameterVersion(versionBuffer);
+        const QStringView version = withoutState ? QStringView() : item.ParameterVersion(versionBuffer);
         if (!id.isEmpty()) {
             put(out, u", ");
             // An ID with a comma or a backslash is escaped, as a name is: the comma would end it early.
@@ -308,13 +309,13 @@ void appendItemLine(Out& out, const vuskSync_Item& item, qint16 indent)
 // Depth-first. An item removed by a run ("-") goes with everything below it. An item taken over from the
 // index is not written, unless an item below it is: then its line keeps that item in its place.
 template <typename Out>
-void appendItemLines(Out& out, const vuskSync_ItemPtr& root)
+void appendItemLines(Out& out, const vuskSync_ItemPtr& root, const QSet<const vuskSync_Item*>& withoutState = {})
 {
-    const auto write = [&out](const vuskSync_Item& item) {
+    const auto write = [&out, &withoutState](const vuskSync_Item& item) {
         const qint16 indent = item.Indent();
         if (indent == 0)
             put(out, kCrLf);
-        appendItemLine(out, item, indent);
+        appendItemLine(out, item, indent, !withoutState.isEmpty() && withoutState.contains(&item));
     };
     // The items from the top-level item down to the one the walk stands on, each with whether its line is
     // written: the only items whose lines an item may need before its own.
@@ -512,7 +513,40 @@ void SyncDocument::loadText(QString text)
     if (FilePattern.isEmpty())
         FilePattern = defaultFilePattern(flags);
     LastError = state.warnings.join(kCrLf);
+    restoreHeldStates();
     ApplyNotedStates();
+}
+
+QSet<const vuskSync_Item*> SyncDocument::heldItems() const
+{
+    QSet<const vuskSync_Item*> held;
+    if (FilesInDoubt.isEmpty())
+        return held;
+    const FileDoubts doubts = FileDoubts::Read(FilesInDoubt);
+    for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
+        if (!item->HasParameterID())
+            continue;
+        const FileDoubts::Doubt* noted = doubts.Of(item->ParameterID());
+        // Only where the note keeps the very state the line leaves out.
+        if (noted && (noted->kinds & FileDoubts::Held) && !noted->local.isEmpty() &&
+            noted->local == item->ParameterVersion())
+            held.insert(item.get());
+    }
+    return held;
+}
+
+void SyncDocument::restoreHeldStates()
+{
+    if (FilesInDoubt.isEmpty())
+        return;
+    const FileDoubts doubts = FileDoubts::Read(FilesInDoubt);
+    for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
+        if (!item->HasParameterID() || item->HasParameterVersion())
+            continue;
+        const FileDoubts::Doubt* noted = doubts.Of(item->ParameterID());
+        if (noted && (noted->kinds & FileDoubts::Held))
+            item->SetParameterVersion(noted->local);
+    }
 }
 
 void SyncDocument::loadLine(LoadState& state, QStringView rawLine)
@@ -800,17 +834,18 @@ bool SyncDocument::Save()
 
     // A configuration of many items is large: when it is all ASCII (the file's bytes are then its characters)
     // its item lines are written straight into the file's bytes, else the text is made and encoded.
+    const QSet<const vuskSync_Item*> held = heldItems();
     QByteArray bytes;
     if (QtPrivate::isAscii(QStringView(out))) {
         AsciiOut ascii;
         ascii.bytes.reserve(QFileInfo(m_filename).size() + out.size() + 4096);
         ascii.bytes.append(out.toLatin1());
-        appendItemLines(ascii, RootItem);
+        appendItemLines(ascii, RootItem, held);
         if (ascii.ascii)
             bytes = std::move(ascii.bytes);
     }
     if (bytes.isEmpty()) {
-        appendItemLines(out, RootItem);
+        appendItemLines(out, RootItem, held);
         bytes = TextFile::encode(out);
     }
     out = QString();

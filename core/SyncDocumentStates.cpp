@@ -4,6 +4,7 @@
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
 #include "base/StdTime.h"
+#include "core/FileDoubts.h"
 #include "core/PathNames.h"
 #include "core/SideFiles.h"
 #include "core/SyncDatabase.h"
@@ -24,6 +25,7 @@ const QString kRemoved = QStringLiteral("Removed");
 const QString kPartial = QStringLiteral("Partial");
 const QString kPending = QStringLiteral("Pending");
 const QString kLocal = QStringLiteral("Local");
+const QString kDoubt = QStringLiteral("Doubt");
 
 // A download's state counts where the local file has the version's date and size: the new copy is in place.
 bool shownByFile(const QString& line)
@@ -137,6 +139,16 @@ void SyncDocument::NoteDownload(const QString& name,
     appendNote(line);
 }
 
+void SyncDocument::NoteHeld(const vuskSync_Item& item, const QString& doubt)
+{
+    // No version: the state an earlier version reads is "not known here", whether or not the file saves.
+    QString line;
+    StdModul::SetPropertyValue(line, kText, item.FullFilename());
+    StdModul::SetPropertyValue(line, kId, item.ParameterID());
+    StdModul::SetPropertyValue(line, kDoubt, doubt);
+    appendNote(line);
+}
+
 void SyncDocument::NotePartial(const QString& file)
 {
     QString line;
@@ -241,6 +253,15 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
     }
     if (states.isEmpty())
         return;
+    // A hold noted last for its file stands with the states beside it: the configuration may not have saved it.
+    QString held;
+    for (const QString& line : std::as_const(states)) {
+        const QString doubt = StdModul::GetPropertyValue(line, kDoubt);
+        if (!doubt.isEmpty())
+            held += QLatin1Char('|') + doubt;
+    }
+    if (!held.isEmpty())
+        FilesInDoubt = FileDoubts::Read(FilesInDoubt.isEmpty() ? held.mid(1) : FilesInDoubt + held).Written();
     QList<vuskSync_ItemPtr> removed;
     for (vuskSync_ItemPtr item = RootItem; GetNext(item);) {
         if (item->Key != QLatin1String("File") && item->Key != QLatin1String("Project"))
@@ -259,4 +280,6 @@ void SyncDocument::ApplyNotedStates(SyncDatabase* index)
     }
     for (const vuskSync_ItemPtr& item : std::as_const(removed))
         item->Remove();
+    if (!held.isEmpty())
+        restoreHeldStates();
 }

@@ -653,7 +653,7 @@ private:
     bool m_unreachableAtResult = false;
     // Names them as errors when the run ended before its result did.
     void TellUnreachableLeft();
-    static QString UnreachableLine(const QString& folder, const QString& why);
+    QString UnreachableLine(const QString& folder, const QString& why) const;
     static QString ReachWords(FileSystem::Reach why);
     static bool HoldsSynchronisedFile(const vuskSync_Item& folder);
     // Why the folder cannot be looked into, "" when it can. An empty folder is one when holder (the item
@@ -715,8 +715,22 @@ private:
     static QString DeleteOnPurposeWords();
     static QString WindowDeleteWords();
     static QString DeleteHeldWords(const QString& configuration, const QString& folder);
+    // The switch that names folder, then the window's way.
+    static QString DeleteWords(const QString& configuration, const QString& folder);
+    // Whether the user's -deletevanished covers folder, which this run then counts as used.
+    bool ConfirmsDeletionIn(SyncRunState& run, const QString& folder);
     // The folders whose vanished files the run held back, each as an error of the run (SyncEngineVanishedFiles.cpp).
     void NameHeldDeletions(SyncRunState& run);
+    // The narrowest folders that hold a vanished folder's held files (local paths, whether held first now).
+    struct HeldFolder
+    {
+        QString path;
+        qint32 held = 0;
+        qint32 heldAgain = 0;
+    };
+    static QList<HeldFolder> HeldFolders(const QString& top, const QList<std::pair<QString, bool>>& files);
+    // The files in step below a folder, not counting those this run recorded.
+    static qint32 InStepBelow(const SyncRunState& run, const QString& folder);
     // The unreachable folders as errors and result lines of the run.
     void CountUnreachable(SyncRunState& run);
 
@@ -742,6 +756,8 @@ private:
     // folder had in step are gone at once, or that an earlier run held back (SyncEngineVanishedFiles.cpp):
     // false, and the file is noted as held. A held file that is back is let go.
     bool DeletionWithinBound(SyncRunState& run, const SyncItemRun& it);
+    // What the preview and the file list say of a file whose deletion is held back.
+    static QString HeldWords() { return QStringLiteral("zurückgehalten, bis Sie es bestätigen"); }
     // Whether a folder item's files include one a run holds back as vanished.
     static bool HoldsHeldFile(const SyncRunState& run, const vuskSync_Item& folder);
     // The files a restore put back into their own places: their items are marked so that the next run
@@ -777,7 +793,7 @@ private:
     QString SendLostContentAgain(SyncRunState& run, const SyncRunState::PendingReplace& file);
     // The last LockSyncFolder took over a lock whose run was over.
     bool m_tookOverLock = false;
-    void PreviewItem(SyncRunState& run, SyncItemRun& it);
+    void PreviewItem(SyncRunState& run, SyncItemRun& it, bool held = false);
     void RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDate);
     // After the exchange folder ran full: "" where a file of size bytes may still fit, else why it is not sent.
     QString NoRoomFor(const SyncRunState& run, qint64 size) const;

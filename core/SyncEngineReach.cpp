@@ -51,12 +51,16 @@ QString SyncEngine::ReachWords(FileSystem::Reach why)
     return {};
 }
 
-QString SyncEngine::UnreachableLine(const QString& folder, const QString& why)
+QString SyncEngine::UnreachableLine(const QString& folder, const QString& why) const
 {
     QString line =
         folder + QStringLiteral(": nicht erreichbar (") + why + QStringLiteral("), nichts darin wird abgeglichen");
     // A folder emptied on purpose, or a disk given up for good: the user learns how its files go everywhere.
-    if (why == kEmptied || why == kUnmounted)
+    // An emptied folder is confirmed without a window too; a disk's files may be elsewhere than its folder.
+    if (why == kEmptied)
+        line +=
+            QStringLiteral(". Sollen die Dateien überall gelöscht werden: ") + DeleteWords(Settings.filename(), folder);
+    else if (why == kUnmounted)
         line += QStringLiteral(". ") + DeleteOnPurposeWords();
     return line;
 }
@@ -135,6 +139,9 @@ bool SyncEngine::TopReachable(SyncRunState& run, const vuskSync_Item& top)
     // do states made on another disk: an empty disk mounted now is filled.
     if (folder.startsWith(QLatin1Char('/')))
         why = FolderReachWords(folder, StatesNotedHere(*run.doc) && !DiskChangedAt(run, folder) ? &top : nullptr);
+    // Emptied on purpose, the user says: its files are judged as gone, deleted as the confirmed vanished are.
+    if (why == kEmptied && ConfirmsDeletionIn(run, folder))
+        why.clear();
     else if (location.contains(QLatin1String("://")) && connectorLocal())
         // A store or server that is not there decides nothing for its items.
         why = connectorLocal()->Unreachable(location);
@@ -336,6 +343,10 @@ SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, con
         }
         if (reach != FileSystem::Reach::There || !empty || run.emptiedOnPurpose.contains(folder))
             break;
+        if (HoldsSynchronisedFile(*parent) && ConfirmsDeletionIn(run, folder)) {
+            run.emptiedOnPurpose.insert(folder);
+            return {};
+        }
         const bool held = HoldsSynchronisedFile(*parent);
         if (MountPlaceHolding(run, *parent, folder)) {
             why = held ? kEmptied : kNoDisk;

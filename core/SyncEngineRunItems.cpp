@@ -494,8 +494,11 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     it.action = decision.action;
     if (Cancel() || !GuardLocalWork(run, it))
         return true;
-    if (run.executing && !DeletionWithinBound(run, it)) {
+    // The preview shows a held deletion as held: the run will not make it.
+    if (!DeletionWithinBound(run, it)) {
         m_statistics = counted;
+        if (!run.executing)
+            PreviewItem(run, it, true);
         return true;
     }
     if (run.executing && decision.asked && it.action == FileSyncAction::Nothing &&
@@ -654,7 +657,8 @@ void SyncEngine::NoteFilesInDoubt(SyncRunState& run)
     run.doc->FilesInDoubt = run.doubts.Written();
     // While files wait, an earlier version that runs this configuration (the user went back a release) judges
     // the exchange folder by what this computer saw before they were left waiting: it knows no note of them.
-    if (run.doubts.isEmpty())
+    // Held files need none: their lines read as not known here, and it fetches them.
+    if (!run.doubts.HoldsOtherThan(FileDoubts::Held))
         run.doc->IndexSeenBefore.clear();
     else if (run.doc->IndexSeenBefore.isEmpty())
         run.doc->IndexSeenBefore = run.seenAtStart;
@@ -800,11 +804,21 @@ bool SyncEngine::FindLocalFile(SyncRunState& run, SyncItemRun& it)
 }
 
 // Preview: report what a run would do, change nothing.
-void SyncEngine::PreviewItem(SyncRunState& run, SyncItemRun& it)
+void SyncEngine::PreviewItem(SyncRunState& run, SyncItemRun& it, bool held)
 {
     const vuskSync_Action& decision = it.decision;
     const qint32 uploads = field(it.record, kUploads).toInt();
     QString statusLine = decision.StatusText();
+    if (held) {
+        ListSyncStatus(it.item.Key.toLower(),
+                       it.fullname,
+                       uploads,
+                       statusLine + QLatin1Char('\t') + HeldWords(),
+                       it.tagBefore,
+                       -1);
+        ++run.okCount;
+        return;
+    }
     if (!decision.ActionText.isEmpty())
         statusLine += QLatin1Char('\t') + decision.ActionText;
     if (decision.IsVisiblePreview()) {

@@ -25,6 +25,7 @@
 #include "platform/FileSystem.h"
 
 #include <QDir>
+#include <QMap>
 
 namespace {
 
@@ -108,6 +109,7 @@ bool SyncEngine::DeletionWithinBound(SyncRunState& run, const SyncItemRun& it)
             return true;
         }
     }
+    vanished.heldFiles.append({QDir::cleanPath(it.localfile), !held});
     if (held) {
         ++vanished.heldAgain;
         return false;
@@ -123,7 +125,47 @@ bool SyncEngine::DeletionWithinBound(SyncRunState& run, const SyncItemRun& it)
     }
     hold.kinds |= FileDoubts::Held;
     run.doubts.Set(it.item.ParameterID(), hold);
+    // Noted at once beside the states the run notes: a configuration that cannot be saved loses no hold.
+    if (run.executing && !run.flags.readonly) {
+        FileDoubts alone;
+        alone.Set(it.item.ParameterID(), hold);
+        run.doc->NoteHeld(it.item, alone.Written());
+    }
     return false;
+}
+
+QList<SyncEngine::HeldFolder> SyncEngine::HeldFolders(const QString& top, const QList<std::pair<QString, bool>>& files)
+{
+    // By the first folder below top (top itself for its own files), then the deepest folder all of them share.
+    QMap<QString, HeldFolder> folders;
+    for (const auto& [file, isNew] : files) {
+        const QString rest = file.mid(top.size() + 1);
+        const qsizetype slash = rest.indexOf(QLatin1Char('/'));
+        const QString group = slash < 0 ? top : top + QLatin1Char('/') + rest.left(slash);
+        const QString parent = file.left(file.lastIndexOf(QLatin1Char('/')));
+        HeldFolder& folder = folders[group];
+        if (folder.held == 0) {
+            folder.path = parent;
+        } else {
+            while (folder.path.size() > group.size() && !within(parent, folder.path))
+                folder.path = folder.path.left(folder.path.lastIndexOf(QLatin1Char('/')));
+        }
+        ++folder.held;
+        folder.heldAgain += isNew ? 0 : 1;
+    }
+    return folders.values();
+}
+
+qint32 SyncEngine::InStepBelow(const SyncRunState& run, const QString& folder)
+{
+    qint32 count = 0;
+    for (vuskSync_ItemPtr item = run.doc->RootItem; SyncDocument::GetNext(item);) {
+        if (item->Key != QLatin1String("File") || !item->HasParameterVersion() || run.newInRun.contains(item.get()))
+            continue;
+        if (within(QDir::cleanPath(run.doc->ExtendFile(item->FullFilename(), false)), folder))
+            ++count;
+    }
+    return count;
 }
 
 bool SyncEngine::HoldsHeldFile(const SyncRunState& run, const vuskSync_Item& folder)
@@ -139,30 +181,54 @@ bool SyncEngine::HoldsHeldFile(const SyncRunState& run, const vuskSync_Item& fol
     return false;
 }
 
+QString SyncEngine::DeleteWords(const QString& configuration, const QString& folder)
+{
+    return QStringLiteral("ohne Fenster mit dem Schalter -deletevanished (sync ") + StdModul::ShellWord(configuration) +
+           QStringLiteral(" -sync -deletevanished ") + StdModul::ShellWord(folder) +
+           QStringLiteral(" -exit), im Fenster ") + WindowDeleteWords();
+}
+
 QString SyncEngine::DeleteHeldWords(const QString& configuration, const QString& folder)
 {
-    return QStringLiteral("Sollen sie überall gelöscht werden: ohne Fenster mit dem Schalter -deletevanished (sync ") +
-           StdModul::ShellWord(configuration) + QStringLiteral(" -sync -deletevanished ") +
-           StdModul::ShellWord(folder) + QStringLiteral(" -exit), im Fenster ") + WindowDeleteWords();
+    return QStringLiteral("Sollen sie überall gelöscht werden: ") + DeleteWords(configuration, folder);
+}
+
+bool SyncEngine::ConfirmsDeletionIn(SyncRunState& run, const QString& folder)
+{
+    if (!run.executing)
+        return false;
+    for (const QString& confirmed : std::as_const(DeleteVanishedIn)) {
+        if (within(folder, confirmed)) {
+            run.confirmedUsed.insert(confirmed);
+            return true;
+        }
+    }
+    return false;
 }
 
 void SyncEngine::NameHeldDeletions(SyncRunState& run)
 {
     for (auto it = run.vanished.cbegin(); it != run.vanished.cend(); ++it) {
-        const qint32 held = it->heldAgain + it->heldNew;
-        if (held == 0)
+        if (it->heldFiles.isEmpty())
             continue;
-        const QString folder = StdModul::RemoveSeparator(it.key());
-        // Judged in this run alone, the count says what it was judged against.
-        const QString count =
-            it->heldAgain == 0 ? QStringLiteral("%1 von %2").arg(held).arg(it->inStep) : QString::number(held);
-        const QString line = folder + QStringLiteral(": ") + count +
-                             QStringLiteral(" Dateien, die hier abgeglichen waren, fehlen auf einmal: im Sync-Folder "
-                                            "wird keine gelöscht, bis Sie es bestätigen. ") +
-                             DeleteHeldWords(run.doc->filename(), folder);
-        // Said once, under the result.
-        run.notCarried << line;
-        ++run.errorCount;
+        // Each file in the log; the message names the narrowest folders that hold them, so the word it prints
+        // confirms these files and no others the user may have lost.
+        for (const auto& [file, isNew] : it->heldFiles)
+            ListWarning(file + QStringLiteral(": fehlt hier, ") + HeldWords());
+        const QString top = StdModul::RemoveSeparator(it.key());
+        for (const HeldFolder& folder : HeldFolders(top, it->heldFiles)) {
+            // Judged in this run alone, the count says what it was judged against.
+            const qint32 inStep = folder.path == top ? it->inStep : InStepBelow(run, folder.path);
+            const QString count = folder.heldAgain == 0 ? QStringLiteral("%1 von %2").arg(folder.held).arg(inStep)
+                                                        : QString::number(folder.held);
+            const QString line = folder.path + QStringLiteral(": ") + count +
+                                 QStringLiteral(" Dateien, die hier abgeglichen waren, fehlen auf einmal: im "
+                                                "Sync-Folder wird keine gelöscht, bis Sie es bestätigen. ") +
+                                 DeleteHeldWords(run.doc->filename(), folder.path);
+            // Said once, under the result.
+            run.notCarried << line;
+            ++run.errorCount;
+        }
     }
     for (const QString& confirmed : std::as_const(DeleteVanishedIn)) {
         if (run.confirmedUsed.contains(confirmed))

@@ -151,6 +151,8 @@ struct SyncRunState
         qint32 gone = 0;
         qint32 heldAgain = 0; // noted as held by an earlier run
         qint32 heldNew = 0;   // held first by this run
+        // The held files' local paths, each with whether this run held it first.
+        QList<std::pair<QString, bool>> heldFiles;
     };
     QHash<QString, Vanished> vanished;
     // Files that had no state when the run came to them: recorded by this run, they are not among the files in

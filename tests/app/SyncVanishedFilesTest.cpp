@@ -321,7 +321,10 @@ TEST(VanishedFiles, WhileAFolderIsHeldTheRestOfItTravels)
             }
             const LoggedRun byA = runLogged(a);
             EXPECT_EQ(byA.run.status, 1) << shownRun(byA);
-            EXPECT_TRUE(byA.log.contains(heldLine(a, round == 1 ? QStringLiteral("20 von 30") : QStringLiteral("20"))))
+            // Named by the folder that holds them, and counted against its own files.
+            const QString held = round == 1 ? QStringLiteral("20 von 20") : QStringLiteral("20");
+            EXPECT_TRUE(byA.log.contains(folder + QStringLiteral(": ") + held +
+                                         QStringLiteral(" Dateien, die hier abgeglichen waren, ") + kGuard))
                 << shownRun(byA);
             EXPECT_FALSE(byA.log.contains(QStringLiteral("nicht erreichbar"))) << shownRun(byA);
             EXPECT_EQ(a.read(edited), QByteArray("von B"));
@@ -512,9 +515,9 @@ TEST(VanishedFiles, TheWayTheMessageNamesDeletesAMarkedFoldersFilesEverywhere)
     ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
     EXPECT_NE(w.control.ResultType, 0);
     const QString result = w.control.ResultText;
-    EXPECT_TRUE(result.contains(w.docs + QStringLiteral(": 20 von 30 Dateien"))) << result.toStdString();
+    EXPECT_TRUE(result.contains(w.docs + QStringLiteral("/Alt: 20 von 20 Dateien"))) << result.toStdString();
     // Said once, as the red row under the result.
-    EXPECT_EQ(w.tree().filter(w.docs + QStringLiteral(": 20 von 30 Dateien")).size(), 1)
+    EXPECT_EQ(w.tree().filter(w.docs + QStringLiteral("/Alt: 20 von 20 Dateien")).size(), 1)
         << w.tree().join(u'\n').toStdString();
     SaveScreenshot(&w.form, QStringLiteral("sync-held-files-named"));
 

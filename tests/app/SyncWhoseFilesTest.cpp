@@ -5,6 +5,7 @@
 #include "ConfigViews.h"
 #include "WebDavPeer.h"
 
+#include "base/StdModulText.h"
 #include "base/StdTime.h"
 #include "base/ui/DialogPrompter.h"
 #include "support/ModalScript.h"
@@ -858,10 +859,17 @@ TEST(FoldersBelow, AFolderEmptiedOnPurposeNamesTheWayToDeleteItsFilesEverywhere)
         ASSERT_TRUE(clickCaption(*w.control.vuskMenuBar1, QStringLiteral("Jetzt Synchronisieren")));
         EXPECT_NE(w.control.ResultType, 0);
         const QString said =
-            (c.disk ? alt + QStringLiteral(": nicht erreichbar (beim letzten Abgleich war hier ein anderer "
-                                           "Datenträger eingehängt, jetzt nicht)")
-                    : w.docs + QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin)")) +
-            QStringLiteral(", nichts darin wird abgeglichen. Sollen die Dateien überall gelöscht werden: unter "
+            (c.disk
+                 ? QString(alt + QStringLiteral(": nicht erreichbar (beim letzten Abgleich war hier ein anderer "
+                                                "Datenträger eingehängt, jetzt nicht), nichts darin wird abgeglichen. "
+                                                "Sollen die Dateien überall gelöscht werden: "))
+                 : QString(w.docs +
+                           QStringLiteral(": nicht erreichbar (leer, beim letzten Abgleich lagen Dateien darin), "
+                                          "nichts darin wird abgeglichen. Sollen die Dateien überall gelöscht "
+                                          "werden: ohne Fenster mit dem Schalter -deletevanished (sync ") +
+                           StdModul::ShellWord(w.config) + QStringLiteral(" -sync -deletevanished ") +
+                           StdModul::ShellWord(w.docs) + QStringLiteral(" -exit), im Fenster "))) +
+            QStringLiteral("unter "
                            "„Konfiguration“ „Datei-Liste“ „auch Dateien, die bereits im Sync-Verzeichnis enthalten "
                            "sind, hinzufügen oder löschen“ die Dateien oder ihren Ordner markieren, dann „Löschen“ "
                            "„markierte Datei(en) aus Sync-Liste entfernen + im SyncFolder löschen“");

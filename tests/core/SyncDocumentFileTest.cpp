@@ -1,4 +1,5 @@
 #include "base/StdHttp.h"
+#include "base/StdModulText.h"
 #include "base/StdTime.h"
 #include "base/TextFile.h"
 #include "core/SyncDocument.h"
@@ -981,4 +982,58 @@ TEST_F(SyncDocumentFileTest, WhileFilesWaitThePreviousReleaseReadsTheStateSeenBe
     const QString written = saved();
     EXPECT_EQ(utf8(seenByThePreviousRelease(written)), utf8(now.section(QLatin1Char(' '), 0, 1)));
     EXPECT_FALSE(written.contains(QStringLiteral("IndexSeenSince="))) << utf8(written);
+}
+
+// A held file's line carries no state, so a release that knows no hold (one that drops "FilesInDoubt=", or
+// reads its kind as another doubt) takes it as not known here and fetches it; this version takes the state back
+// from the note. A hold noted beside the states reads the same way, also while the file itself is not saved.
+TEST_F(SyncDocumentFileTest, AHeldFileReadsAsNotKnownHereToEveryReaderButTheHold)
+{
+    const QString held = QStringLiteral("20240304090000UTC|12");
+    const QString kept = QStringLiteral("20240304090000UTC|7");
+    const QString items = QStringLiteral("\r\n$Docs=/home/u/Dokumente\r\n\r\nPath=$Docs, scan\r\n File=h1.txt, ") +
+                          kId1 + QStringLiteral(", ") + held + QStringLiteral("\r\n File=r1.txt, ") + kId2 +
+                          QStringLiteral(", ") + kept + QStringLiteral("\r\n");
+    const QString note = kId1 + QStringLiteral("|h|20240304090000UTC\\|12|");
+    load(previousReleaseText({}) + items);
+    doc.FilesInDoubt = note;
+    const QString written = saved();
+    EXPECT_TRUE(written.contains(QStringLiteral(" File=h1.txt, ") + kId1 + QStringLiteral("\r\n"))) << utf8(written);
+    EXPECT_TRUE(written.contains(QStringLiteral(" File=r1.txt, ") + kId2 + QStringLiteral(", ") + kept))
+        << utf8(written);
+
+    const struct
+    {
+        const char* what;
+        QString from; // the note as the last writer left it
+        QString state;
+    } rows[] = {
+        {"this version", QStringLiteral("FilesInDoubt=") + note + QStringLiteral("\r\n"), held},
+        {"a release that drops the note", QString(), QString()},
+        {"a release that reads the hold as an order doubt",
+         QStringLiteral("FilesInDoubt=") + kId1 + QStringLiteral("|o|20240304090000UTC\\|12|\r\n"),
+         QString()},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        QString text = written;
+        text.replace(QRegularExpression(QStringLiteral("FilesInDoubt=[^\\r]*\\r\\n")), row.from);
+        doc.Clear();
+        load(text);
+        expectIdsAndVersions({kId1, kId2}, {row.state, kept}, 0);
+    }
+
+    // The file saved without the hold, the hold noted beside it.
+    load(previousReleaseText({}) + items);
+    vuskSync_ItemPtr file = doc.RootItem->FirstChild()->FirstChild();
+    ASSERT_EQ(file->ParameterID(), kId1);
+    doc.NoteHeld(*file, note);
+    QFile in(doc.StateFile());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QString line = QString::fromUtf8(in.readAll()).trimmed();
+    EXPECT_EQ(StdModul::GetPropertyValue(line, QStringLiteral("Version")), QString()) << utf8(line);
+    doc.Clear();
+    doc.Load(path());
+    expectIdsAndVersions({kId1, kId2}, {held, kept}, 1);
+    EXPECT_EQ(utf8(doc.FilesInDoubt), utf8(note));
 }
