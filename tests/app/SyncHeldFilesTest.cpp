@@ -326,10 +326,11 @@ TEST(HeldFiles, TheWordAnEmptiedFoldersMessagePrintsConfirmsIt)
             for (const QString& name : files)
                 ASSERT_TRUE(QFile::remove(a.docs + QLatin1Char('/') + name));
             // Emptied before the configuration was last saved.
-            QFile folder(emptied);
-            ASSERT_TRUE(folder.open(QIODevice::ReadOnly));
-            ASSERT_TRUE(folder.setFileTime(QFileInfo(a.config).lastModified().addSecs(-3600),
-                                           QFileDevice::FileModificationTime));
+            const QString before = QString::number(QFileInfo(a.config).lastModified().toSecsSinceEpoch() - 3600);
+            ASSERT_EQ(
+                QProcess::execute(QStringLiteral("touch"),
+                                  {QStringLiteral("-m"), QStringLiteral("-d"), QLatin1Char('@') + before, emptied}),
+                0);
         }
         LoggedRun byA = runLogged(a);
         EXPECT_EQ(byA.run.status, 1) << shownRun(byA);
