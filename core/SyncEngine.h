@@ -752,6 +752,10 @@ private:
     // A delete of such a file becomes none, a download moves it aside first; false (reported) when it could
     // not be moved.
     bool GuardLocalWork(SyncRunState& run, SyncItemRun& it);
+    // Where neither version is known to be made on the other, the one an upload or a download replaces is kept
+    // beside the file under its dated name first, and named (SyncEngineKeepBoth.cpp); false (reported) when it
+    // could not be kept: then nothing is replaced.
+    bool KeepReplacedVersion(SyncRunState& run, SyncItemRun& it);
     // A deletion in the exchange folder, unasked, of a file gone here, where more than half of the files its
     // folder had in step are gone at once, or that an earlier run held back (SyncEngineVanishedFiles.cpp):
     // false, and the file is noted as held. A held file that is back is let go.

@@ -59,6 +59,8 @@ const QString kUploads = QStringLiteral("Uploads");
 // another upload and is not taken at its word.
 const QString kDataRights = QStringLiteral("DataRights");
 const QString kDataBefore = QStringLiteral("DataBefore");
+const QString kDataBeforeOlder = QStringLiteral("DataBeforeOlder");
+const QString kDataBeforeCount = QStringLiteral("DataBeforeCount");
 const QString kSavedSinceLook = QStringLiteral("während des Laufs geändert - bleibt erhalten, nicht gelöscht");
 const QString kChangedWhileSent =
     QStringLiteral("während des Hochladens geändert - nicht hochgeladen, der nächste Abgleich lädt die Datei hoch");
@@ -73,14 +75,45 @@ QString field(const vuskSync_DataItem& record, const QString& key)
     return record.GetItemValue(key);
 }
 
-// The versions a new version is made on: the replaced one ("date/size") before those it was made on, a few of
-// them (a file edited that often while a computer was away is a question there, never lost).
-QString madeOn(const QString& date, const QString& size, const QString& before)
+// The versions a new version is made on: the replaced one ("date/size") before those it was made on. The newest
+// are listed in full (as the previous releases left them), the next ones as short marks, so a computer off while
+// a file was saved that often still finds the version it saw; their number in all stands beside them where it is
+// more than they name (the lineage was cut, and a computer off for longer is asked, never passed over).
+struct Lineage
 {
-    constexpr qsizetype kKept = 16;
-    QStringList versions = before.split(QLatin1Char(';'), Qt::SkipEmptyParts);
-    versions.prepend(date + QLatin1Char('/') + size);
-    return versions.mid(0, kKept).join(QLatin1Char(';'));
+    QString before;
+    QString older;
+    QString count;
+};
+
+Lineage madeOn(const vuskSync_DataItem& record)
+{
+    constexpr qsizetype kListed = 16;
+    constexpr qsizetype kOlder = 48;
+    constexpr qsizetype token = vuskSync_FileInfo::kLineageToken;
+    const QString date = field(record, kDataDate);
+    if (date.isEmpty())
+        return {};
+    QStringList versions = field(record, kDataBefore).split(QLatin1Char(';'), Qt::SkipEmptyParts);
+    versions.prepend(date + QLatin1Char('/') + field(record, kDataSize));
+    QString older = field(record, kDataBeforeOlder);
+    older.truncate(older.size() - older.size() % token);
+    bool counted = false;
+    const qint64 before = field(record, kDataBeforeCount).toLongLong(&counted);
+    const qint64 all = (counted ? before : qint64(versions.size() - 1 + older.size() / token)) + 1;
+    QString pushed;
+    for (qsizetype i = kListed; i < versions.size(); ++i) {
+        const QStringView entry(versions.at(i));
+        const qsizetype slash = entry.lastIndexOf(u'/');
+        bool ok = false;
+        const qint64 size = slash > 0 ? entry.sliced(slash + 1).toLongLong(&ok) : 0;
+        if (ok)
+            pushed += vuskSync_FileInfo::LineageToken(entry.first(slash).toString(), size);
+    }
+    older = QString(pushed + older).left(kOlder * token);
+    versions = versions.mid(0, kListed);
+    const qint64 named = versions.size() + older.size() / token;
+    return {versions.join(QLatin1Char(';')), older, all > named ? QString::number(all) : QString()};
 }
 
 // True when the field reads as a text that is not empty, found without making the text.
@@ -532,6 +565,8 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     const qint32 errorsBefore = run.errorCount;
     const SyncRunState::ExchangeWork before{
         0, run.newUploads, run.exchangeDeletes, run.bytesUncompressed, run.bytesTransferred, {}};
+    if (!KeepReplacedVersion(run, it))
+        decision.action = it.action = FileSyncAction::Nothing;
     // A file kept because the index lacks it without a deletion, unless it goes back up now.
     const bool kept = run.flags.indexrecovered && decision.status == FileSyncStatus::LocalNew &&
                       item.HasParameterVersion() && it.action != FileSyncAction::Upload;
@@ -1413,11 +1448,13 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     m_index.SetItemValue(kDataSize, QString::number(local.size));
     // The versions the new one was made on: after a step back, a computer whose copy is one of them and did not
     // change since takes the new one (vuskSync_FileInfo::MadeOn).
-    const QString before = field(record, kDataDate).isEmpty()
-                               ? QString()
-                               : madeOn(field(record, kDataDate), field(record, kDataSize), field(record, kDataBefore));
-    if (!before.isEmpty() || !field(record, kDataBefore).isEmpty())
-        m_index.SetItemValue(kDataBefore, before);
+    const Lineage lineage = madeOn(record);
+    for (const auto& [key, value] : {std::pair{&kDataBefore, &lineage.before},
+                                     std::pair{&kDataBeforeOlder, &lineage.older},
+                                     std::pair{&kDataBeforeCount, &lineage.count}}) {
+        if (!value->isEmpty() || !field(record, *key).isEmpty())
+            m_index.SetItemValue(*key, *value);
+    }
     if (runFlags.checkmethod & 4)
         m_index.SetItemValue(kDataCRC, QString::number(local.CRC));
     else if (!field(record, kDataCRC).isEmpty())

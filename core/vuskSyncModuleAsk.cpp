@@ -110,7 +110,7 @@ qint16 AskAction(const QString& caption,
 
     vuskSyncMsgBoxFields box;
     box.Caption = caption;
-    box.Frame1Caption = StatusText(status);
+    box.Frame1Caption = decision.StatusText();
 
     const qint16 first = DefaultAction(status, 1);
     const qint16 second = DefaultAction(status, 2);
@@ -134,6 +134,10 @@ qint16 AskAction(const QString& caption,
     box.Check1 = flags.msgboxagain(status);
     box.Check2 = false;
     box.Info = AskInfoText(local, lastsync, exchange);
+    if (decision.unordered)
+        box.Info = QStringLiteral("Welche der beiden Versionen die neuere ist, lässt sich nicht feststellen. Welche "
+                                  "Sie auch ersetzen: sie bleibt mit ihrem Datum im Namen neben der Datei erhalten.") +
+                   crlf + crlf + box.Info;
     box.filename = local.filename;
     box.Command_SaveAsTag = decision.targetfilename == local.filename ? QString() : decision.targetfilename;
     box.vuskButton_DiffEnabled = !diffPgm.isEmpty() && !lastsync.id.isEmpty() && local.Exists;

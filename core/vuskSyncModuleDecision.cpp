@@ -138,9 +138,12 @@ SyncDecision DecideStatus(const vuskSync_FileInfo& L,
     if (flags.orderunknown && b != 0) {
         if (d == 0 && (!(method & 2) || L.size == X.size))
             return row(ChangedBothSame, 0, FileSyncAction::UpdateRecord);
-        if (a == 0 && X.MadeOn(I, method))
+        if (a == 0 && X.MadeOn(I))
             return row(ChangedInExchange, 0);
-        return conflict();
+        SyncDecision unordered = conflict();
+        unordered.unordered = true;
+        unordered.unchangedHere = a == 0;
+        return unordered;
     }
     // A version a restore put back is the user's new state, older or not: it goes up, and a change in the
     // exchange folder since is asked about with the upload proposed.

@@ -24,6 +24,11 @@ struct SyncDecision
     // What the index lacks may be deleted elsewhere or only left out of it: the file is neither deleted nor
     // sent again, whatever the answer code says, and the run names it.
     bool held = false;
+    // Neither version is known to be made on the other: an answer that puts one in the other's place keeps
+    // the one replaced beside it under its dated name.
+    bool unordered = false;
+    // With unordered: the local copy is the version this computer saw, the exchange folder holds another.
+    bool unchangedHere = false;
 };
 
 // local: the local file now; lastsync: its state at the last synchronisation; exchange: the data file as

@@ -98,6 +98,7 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     X.size = storedSize(StdModul::GetPropertyValue(record, QStringLiteral("DataSize")));
     X.CRC = storedNumber(StdModul::GetPropertyValue(record, QStringLiteral("DataCRC")));
     X.Before = StdModul::GetPropertyValue(record, QStringLiteral("DataBefore"));
+    X.BeforeOlder = StdModul::GetPropertyValue(record, QStringLiteral("DataBeforeOlder"));
     return X;
 }
 
@@ -113,14 +114,17 @@ vuskSync_FileInfo ExchangeInfo(const QString& syncFolder, const QString& dataFil
     QByteArrayView size;
     QByteArrayView crc;
     QByteArrayView before;
+    QByteArrayView older;
     record->GetRawValues({{QLatin1StringView("DataDate"), &date},
                           {QLatin1StringView("DataSize"), &size},
                           {QLatin1StringView("DataCRC"), &crc},
-                          {QLatin1StringView("DataBefore"), &before}});
+                          {QLatin1StringView("DataBefore"), &before},
+                          {QLatin1StringView("DataBeforeOlder"), &older}});
     X.Datum = vuskSync_DataItem::RawValue(date);
     X.size = storedSize(size);
     X.CRC = storedNumber(crc);
     X.Before = vuskSync_DataItem::RawValue(before);
+    X.BeforeOlder = vuskSync_DataItem::RawValue(older);
     return X;
 }
 

@@ -42,15 +42,18 @@ QString CrcSuffix(const QString& crc)
     return QStringLiteral(", CRC=") + crc;
 }
 
+QString DatedName(const QString& path, const QString& date)
+{
+    return path + QLatin1Char('_') + StdModul::EncodeFileName(QString(date).remove(QLatin1Char(':')));
+}
+
 QString RenameWithDate(const QString& path, QString* error)
 {
     if (error)
         error->clear();
     if (!QFileInfo(path).isFile())
         return path;
-    QString date = StdModul::GetFileDate(path);
-    date.remove(QLatin1Char(':'));
-    const QString dated = path + QLatin1Char('_') + StdModul::EncodeFileName(date);
+    const QString dated = DatedName(path, StdModul::GetFileDate(path));
     QFile file(path);
     if (!file.rename(dated)) {
         if (error)

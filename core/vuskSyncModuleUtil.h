@@ -28,6 +28,9 @@ QString CrcSuffix(const QString& crc);
 // nothing done. When the rename fails the path comes back unchanged and error (when given) holds the
 // reason; error is "" otherwise.
 QString RenameWithDate(const QString& path, QString* error = nullptr);
+// The name RenameWithDate gives a file of path dated date (a local date text, as StdModul::GetFileDate gives
+// it).
+QString DatedName(const QString& path, const QString& date);
 
 // True when a window titled exactly title (case-sensitive) exists on the level of window. Across programs
 // only top-level windows can be seen, so every window counts as top-level; window may be null.

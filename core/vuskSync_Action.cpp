@@ -40,6 +40,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
     keepChange = false;
     asked = false;
     held = false;
+    unordered = false;
+    unchangedHere = false;
     ActionText = vuskSyncModule::ActionText(0);
     targetfilename = local.filename;
     itemlocal = local;
@@ -73,6 +75,8 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
         status = decision.status;
         action = decision.fixedAction;
         held = decision.held;
+        unordered = decision.unordered;
+        unchangedHere = decision.unchangedHere;
         if (!flags.indexloaded || held) {
             // Before the index is there only the situation is shown, and a file held stays as it is: nothing
             // is asked or done.
@@ -136,6 +140,9 @@ double vuskSync_Action::SetActionStatus(const QString& caption,
 
 QString vuskSync_Action::StatusText() const
 {
+    if (unordered && unchangedHere && !vuskSyncModule::DirectSyncSwitch())
+        return QStringLiteral("hier nicht verändert, im Sync-Folder eine andere Version (welche die neuere ist, "
+                              "lässt sich nicht feststellen)");
     return vuskSyncModule::StatusText(status);
 }
 

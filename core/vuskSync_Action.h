@@ -25,6 +25,10 @@ public:
     bool held = false;
     // Two versions of unknown order or state were found alike in their bytes, whatever their dates.
     bool sameBytes = false;
+    // Neither version is known to be made on the other; the local copy is the one this computer saw or not
+    // (see SyncDecision::unordered).
+    bool unordered = false;
+    bool unchangedHere = false;
 
     // Reads the local file through the connector, decides the situation from the three states and turns
     // it into an action by the situation's answer, asking the user where the answer is lower case and the
@@ -43,6 +47,7 @@ public:
                            const QString& diffPgm,
                            bool withBytes = true);
 
+    // The situation's text; a copy not changed here beside a version of unknown order says so.
     QString StatusText() const;
     // A preview lists only files with something to tell: not in step, not the same on both sides, not
     // foreign index entries.

@@ -4,8 +4,10 @@
 #include "base/StdModulDates.h"
 #include "base/StdModulFiles.h"
 #include "base/StdModulText.h"
+#include "base/StdTime.h"
 #include "core/vuskSyncModuleCompare.h"
 
+#include <QCryptographicHash>
 #include <QStringList>
 
 #include <limits>
@@ -92,9 +94,9 @@ QString vuskSync_FileInfo::ToString() const
     return text;
 }
 
-bool vuskSync_FileInfo::MadeOn(const vuskSync_FileInfo& version, qint32 method) const
+bool vuskSync_FileInfo::MadeOn(const vuskSync_FileInfo& version) const
 {
-    if (Before.isEmpty() || !version.Exists)
+    if (!version.Exists || version.Datum.isEmpty())
         return false;
     for (QStringView entry : QStringView(Before).split(u';', Qt::SkipEmptyParts)) {
         const qsizetype slash = entry.lastIndexOf(u'/');
@@ -105,8 +107,28 @@ bool vuskSync_FileInfo::MadeOn(const vuskSync_FileInfo& version, qint32 method) 
         earlier.Datum = entry.first(slash).toString();
         bool ok = false;
         earlier.size = entry.sliced(slash + 1).toLongLong(&ok);
-        if (ok && vuskSyncModule::CompareFileInfo(earlier, version, method & 3) == 0)
+        if (ok && earlier.size == version.size && vuskSyncModule::CompareFileInfo(earlier, version, 1) == 0)
+            return true;
+    }
+    if (BeforeOlder.isEmpty())
+        return false;
+    const QString token = LineageToken(version.Datum, version.size);
+    if (token.isEmpty())
+        return false;
+    for (qsizetype at = 0; at + kLineageToken <= BeforeOlder.size(); at += kLineageToken) {
+        if (QStringView(BeforeOlder).sliced(at, kLineageToken) == token)
             return true;
     }
     return false;
+}
+
+QString vuskSync_FileInfo::LineageToken(const QString& date, qint64 size)
+{
+    const QString utc = StdTime::LocalTextToUtc(date);
+    if (utc.size() < 14)
+        return {};
+    const QByteArray text = utc.left(14).toLatin1() + '/' + QByteArray::number(size);
+    // 36 bits: a version taken for another one once in billions of tries.
+    const QByteArray hash = QCryptographicHash::hash(text, QCryptographicHash::Sha1).first(5);
+    return QString::fromLatin1(hash.toBase64(QByteArray::Base64UrlEncoding).first(kLineageToken));
 }

@@ -20,8 +20,17 @@ public:
     // Exchange side: the versions the record's data was made on, newest first ("DataBefore": date "/" size, ";"
     // between them; "" where an earlier version wrote the record or the file is new).
     QString Before;
-    // Exchange side: the record's data was made on this version (date and size), or on a version made on it.
-    bool MadeOn(const vuskSync_FileInfo& version, qint32 method) const;
+    // Exchange side: the versions made on before those of Before, newest first, as LineageToken()s one after
+    // the other ("DataBeforeOlder"); a file edited often reaches further back so, at little cost per record.
+    QString BeforeOlder;
+    // Exchange side: the record's data was made on this version, or on a version made on it. A version is
+    // known by its date and size together whatever the run compares: an entry holds nothing else, and a
+    // version without a date is made on none.
+    bool MadeOn(const vuskSync_FileInfo& version) const;
+    // A version's short mark in BeforeOlder: kLineageToken characters of a hash of its UTC date and size; ""
+    // for a date that names no time.
+    static QString LineageToken(const QString& date, qint64 size);
+    static constexpr qsizetype kLineageToken = 6;
     // Meaningful on the last-synchronised side only:
     bool Exclude = false;    // the item is an exclusion
     bool OnlyInSync = false; // the item exists only in the exchange folder's index

@@ -5,6 +5,7 @@
 #include "ConfigViews.h"
 
 #include "ExchangeRoads.h"
+#include "support/IndexText.h"
 #include "support/PrivateMounts.h"
 
 #include <QRegularExpression>
@@ -99,6 +100,74 @@ const char* roadName(Road road)
     }
     return "?";
 }
+
+// Every version of a file the computer holds: the file and the copies kept beside it under its dated name.
+QByteArrayList versionsOf(const Computer& computer, const QString& name)
+{
+    QByteArrayList versions;
+    const QStringList names = QDir(computer.docs).entryList({name + QLatin1Char('*')}, QDir::Files, QDir::Name);
+    for (const QString& each : names)
+        versions << computer.read(each);
+    return versions;
+}
+
+// The exchange folder's index as a release that knew no lists of the versions a record's data was made on saved
+// it: the lists taken out, and the sum with them.
+bool stripLineage(const QString& disk)
+{
+    QFile file(disk + QStringLiteral("index.dat"));
+    if (!file.open(QIODevice::ReadOnly))
+        return false;
+    QString text = QString::fromLatin1(file.readAll());
+    file.close();
+    const qsizetype size = text.size();
+    text.remove(QRegularExpression(QStringLiteral("\\|DataBefore[A-Za-z]*=[^|\\r\\n]*")));
+    if (text.size() == size || !file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return false;
+    return file.write(withoutSum(text.toLatin1())) > 0;
+}
+
+// A, B and C hold e1.txt and the given files from B; A edits e1.txt after a copy of the exchange folder was made,
+// and the folder is brought back from the copy. B and C run the given program.
+struct SteppedBack
+{
+    TempDir root;
+    Exchange exchange;
+    std::optional<Computer> a, b, c;
+    QString others = QStringLiteral(SYNC_PROGRAM);
+
+    LoggedRun run(const Computer& computer) const
+    {
+        const qsizetype before = computer.log().size();
+        LoggedRun logged{runSync(computer, kSyncAndExit, &computer == &*a ? QStringLiteral(SYNC_PROGRAM) : others), {}};
+        logged.log = computer.log().mid(before);
+        return logged;
+    }
+
+    void start(Road road, const QStringList& names)
+    {
+        const QString why = exchange.start(road, root);
+        ASSERT_TRUE(why.isEmpty()) << why.toStdString();
+        a.emplace(root, QStringLiteral("a"), exchange.location, kFlags);
+        b.emplace(root, QStringLiteral("b"), exchange.location, kFlags);
+        c.emplace(root, QStringLiteral("c"), exchange.location, kFlags);
+        for (const QString& name : names + QStringList{QStringLiteral("e1.txt")})
+            b->write(name, "v1", kMonday);
+        for (const Computer* each : {&*b, &*a, &*c}) {
+            const LoggedRun logged = run(*each);
+            ASSERT_EQ(logged.run.status, 0) << shownRun(logged);
+        }
+        const QString copy = root.file(QStringLiteral("kopie"));
+        ASSERT_TRUE(copyFolder(exchange.disk, copy, true));
+        a->write(QStringLiteral("e1.txt"), "von A", kFriday);
+        for (const Computer* each : {&*a, &*b, &*c}) {
+            const LoggedRun logged = run(*each);
+            ASSERT_EQ(logged.run.status, 0) << shownRun(logged);
+        }
+        ASSERT_TRUE(emptyFolder(exchange.disk));
+        ASSERT_TRUE(copyFolder(copy, exchange.disk, true));
+    }
+};
 
 } // namespace
 
@@ -467,5 +536,136 @@ TEST(DoubtPerFile, WhatWaitsStaysWaitingForThePreviousRelease)
         EXPECT_EQ(run.run.status, 1) << shownRun(run);
         EXPECT_EQ(leftWithoutAction(run.log), waiting) << shownRun(run);
         bHoldsItsCopies(run);
+    }
+}
+
+// After a step back A is off while B edits u1-u4 and hot.txt in six saves, with records that name no version they
+// were made on: saved by the previous release (built from e915901), or with the lists taken out by hand. A never
+// changed those files: its first run says that the two versions cannot be ordered, not that A changed them, and
+// replaces nothing. The headless answer the documentation gives (a capital "A" at letter 3) then sends A's copies
+// up, and B's edits stay beside them under their dated names, named by the run, on every computer.
+void bothVersionsStay(Road road, const QString& others, bool stripped)
+{
+    const QStringList edited{QStringLiteral("hot.txt"),
+                             QStringLiteral("u1.txt"),
+                             QStringLiteral("u2.txt"),
+                             QStringLiteral("u3.txt"),
+                             QStringLiteral("u4.txt")};
+    SteppedBack world;
+    world.others = others;
+    world.start(road, edited);
+    if (testing::Test::HasFatalFailure())
+        return;
+    const Computer& a = *world.a;
+    const Computer& b = *world.b;
+    const Computer& c = *world.c;
+    const bool thisRelease = others == QStringLiteral(SYNC_PROGRAM);
+    for (int save = 1; save <= 6; ++save) {
+        const QDateTime when = kFriday.addDays(1).addSecs(60 * save);
+        if (save <= 4)
+            b.write(QStringLiteral("u%1.txt").arg(save), "von B", when);
+        b.write(QStringLiteral("hot.txt"), "hot von B " + QByteArray::number(save), when);
+        for (const Computer* each : {&b, &c}) {
+            const LoggedRun run = world.run(*each);
+            EXPECT_LE(run.run.status, 1) << shownRun(run);
+        }
+    }
+    if (stripped) {
+        ASSERT_TRUE(stripLineage(world.exchange.disk));
+    }
+
+    const LoggedRun first = world.run(a);
+    EXPECT_EQ(first.run.status, 1) << shownRun(first);
+    EXPECT_EQ(leftWithoutAction(first.log), QStringList{QStringLiteral("e1.txt")} + edited) << shownRun(first);
+    for (const QString& name : edited) {
+        EXPECT_FALSE(first.log.contains(name + QStringLiteral(": lokal+im Sync-Folder verändert"))) << shownRun(first);
+        EXPECT_TRUE(first.log.contains(name + QStringLiteral(": hier nicht verändert, im Sync-Folder eine andere "
+                                                             "Version (welche die neuere ist, lässt sich nicht "
+                                                             "feststellen) - keine Aktion")))
+            << shownRun(first);
+        EXPECT_EQ(a.read(name), QByteArray("v1")) << name.toStdString();
+    }
+
+    answerWith(a, QStringLiteral("?=ABAaaABABbC"));
+    const LoggedRun answered = world.run(a);
+    EXPECT_EQ(answered.run.status, 0) << shownRun(answered);
+    for (const QString& name : edited)
+        EXPECT_TRUE(answered.log.contains(name +
+                                          QStringLiteral(": welche Version die neuere ist, lässt sich nicht "
+                                                         "feststellen - die Version aus dem Sync-Folder bleibt "
+                                                         "als ") +
+                                          a.docs + QLatin1Char('/') + name + QLatin1Char('_')))
+            << shownRun(answered);
+    for (const Computer* each : {&a, &b, &c, &a}) {
+        const LoggedRun run = world.run(*each);
+        if (thisRelease || each == &a) {
+            EXPECT_EQ(run.run.status, 0) << shownRun(run);
+        }
+    }
+    for (const Computer* each : {&a, &b, &c}) {
+        for (const QString& name : edited) {
+            const QByteArray bs = name == QLatin1String("hot.txt") ? QByteArray("hot von B 6") : QByteArray("von B");
+            EXPECT_EQ(versionsOf(*each, name), (QByteArrayList{"v1", bs}))
+                << each->docs.toStdString() << " " << name.toStdString();
+        }
+    }
+}
+
+TEST(DoubtPerFile, VersionsWithoutAListOfWhatTheyWereMadeOnBothStay)
+{
+    for (const Road road : {Road::Path, Road::WebDav}) {
+        SCOPED_TRACE(roadName(road));
+        bothVersionsStay(road, QStringLiteral(SYNC_PROGRAM), true);
+    }
+}
+
+TEST(DoubtPerFile, VersionsThePreviousReleaseSavedBothStay)
+{
+    const QString release = qEnvironmentVariable("VUSK_SYNC_E915901");
+    if (!QFileInfo(release).isExecutable())
+        GTEST_SKIP() << "VUSK_SYNC_E915901 names no sync built from commit e915901";
+    for (const Road road : {Road::Path, Road::WebDav}) {
+        SCOPED_TRACE(roadName(road));
+        bothVersionsStay(road, release, false);
+    }
+}
+
+// After a step back A is off while B saves hot.txt 17 or 40 times, more often than its record lists in full. A never
+// changed it: its first run fetches B's last save unasked and names e1.txt alone, which A changed; then the
+// headless answer sends A's e1.txt up and every computer holds B's last save.
+TEST(DoubtPerFile, AComputerOffForManySavesOfAFileTakesTheLast)
+{
+    for (const Road road : {Road::Path, Road::WebDav}) {
+        for (const int saves : {17, 40}) {
+            SCOPED_TRACE(std::string(roadName(road)) + ", " + std::to_string(saves) + " saves");
+            SteppedBack world;
+            world.start(road, {QStringLiteral("hot.txt")});
+            if (HasFatalFailure())
+                return;
+            const Computer& a = *world.a;
+            const Computer& b = *world.b;
+            const Computer& c = *world.c;
+            const QByteArray last = "hot von B " + QByteArray::number(saves);
+            for (int save = 1; save <= saves; ++save) {
+                b.write(QStringLiteral("hot.txt"),
+                        "hot von B " + QByteArray::number(save),
+                        kFriday.addDays(1).addSecs(60 * save));
+                const LoggedRun run = world.run(b);
+                EXPECT_EQ(run.run.status, 1) << shownRun(run);
+            }
+            const LoggedRun first = world.run(a);
+            EXPECT_EQ(first.run.status, 1) << shownRun(first);
+            EXPECT_EQ(leftWithoutAction(first.log), QStringList{QStringLiteral("e1.txt")}) << shownRun(first);
+            EXPECT_EQ(a.read(QStringLiteral("hot.txt")), last);
+
+            answerWith(a, QStringLiteral("?=ABAaaABABbC"));
+            for (const Computer* each : {&a, &b, &c, &a}) {
+                const LoggedRun run = world.run(*each);
+                EXPECT_EQ(run.run.status, 0) << shownRun(run);
+            }
+            for (const Computer* each : {&a, &b, &c})
+                EXPECT_EQ(versionsOf(*each, QStringLiteral("hot.txt")), QByteArrayList{last})
+                    << each->docs.toStdString();
+        }
     }
 }

@@ -887,6 +887,112 @@ TEST(vuskSync_Action, WhereTheOrderOfVersionsIsNotKnownNoDateDecides)
     }
 }
 
+// After a step back a record that does not name the version seen here by its date and size cannot be ordered
+// against it: the question says so, and in words of its own where this computer did not change its copy; the
+// decision carries that whichever version an answer replaces is to be kept. A record that names it is fetched.
+TEST(vuskSync_Action, TwoVersionsThatCannotBeOrderedAreAskedAsSuch)
+{
+    const QString notHere = QStringLiteral("hier nicht verändert, im Sync-Folder eine andere Version (welche die "
+                                           "neuere ist, lässt sich nicht feststellen)");
+    struct Case
+    {
+        const char* what;
+        const char* checks; // the flags before the answer code
+        vuskSync_FileInfo L, I, X;
+        const char* before; // the record's DataBefore
+        qint16 status;
+        bool unordered;
+        const char* statusText; // "" for notHere
+        qint16 answerA;         // the action with a capital "A" at letter 3
+    };
+    const Case cases[] = {
+        {"not changed here, a record of an earlier release",
+         "",
+         info(true, T0),
+         info(true, T0),
+         info(true, T2),
+         "",
+         3,
+         true,
+         "",
+         1},
+        {"not changed here, made on another version",
+         "",
+         info(true, T0),
+         info(true, T0),
+         info(true, T2),
+         "02.03.2024 10:00:00/100;28.02.2024 10:00:00/100",
+         3,
+         true,
+         "",
+         1},
+        {"not changed here, made on it",
+         "",
+         info(true, T0),
+         info(true, T0),
+         info(true, T2),
+         "02.03.2024 10:00:00/100;01.03.2024 10:00:00/100",
+         9,
+         false,
+         "im Sync-Folder verändert",
+         2},
+        // Where only sizes are compared a version of the same size is not the one seen.
+        {"sizes only, made on another version of the same size",
+         "nodate crc ",
+         info(true, T0),
+         info(true, T0),
+         info(true, T2, 120),
+         "02.03.2024 10:00:00/100",
+         3,
+         true,
+         "",
+         1},
+        {"changed here too",
+         "",
+         info(true, T1, 110),
+         info(true, T0),
+         info(true, T2),
+         "",
+         3,
+         true,
+         "lokal+im Sync-Folder verändert",
+         1},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (const char* code : {"?=ABaaaABABbC", "?=ABAaaABABbC"}) {
+            const QByteArray flags = QByteArray(c.checks) + code;
+            vuskSync_FileInfo X = c.X;
+            X.Before = QString::fromLatin1(c.before);
+            Scenario s(flags.constData(), c.L, c.I, X);
+            s.flags.indexloaded = true;
+            s.flags.indexrecovered = true;
+            s.flags.orderunknown = true;
+            QString caption;
+            QString words;
+            s.dialogs.answerMsgBox = [&](vuskSyncMsgBoxFields& f) {
+                caption = f.Frame1Caption;
+                words = f.Info;
+                f.Option1.Value = true;
+                f.Option2.Value = f.Option3.Value = false;
+            };
+            s.decide();
+            EXPECT_EQ(s.decision.status, c.status);
+            EXPECT_EQ(s.decision.unordered, c.unordered);
+            const QString text = *c.statusText ? QString::fromUtf8(c.statusText) : notHere;
+            EXPECT_EQ(s.decision.StatusText(), text);
+            if (code[4] == 'a' && c.status == 3) {
+                EXPECT_EQ(caption, text);
+                EXPECT_TRUE(words.startsWith(QStringLiteral("Welche der beiden Versionen die neuere ist, lässt sich "
+                                                            "nicht feststellen.")))
+                    << words.toStdString();
+            } else {
+                EXPECT_EQ(s.decision.action, c.answerA);
+            }
+        }
+    }
+}
+
 // Where states or order are not known, two versions that differ by date alone are compared byte by byte
 // before they are named a conflict, but only where the exchange copy's bytes are at hand or both hashes are
 // known: alike, only the record is taken; otherwise both stay and nothing is proposed.

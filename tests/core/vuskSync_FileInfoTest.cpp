@@ -260,3 +260,47 @@ TEST(vuskSync_FileInfo, SizesBeyond32BitsKeepTheirValue)
     }
     QFile::remove(dir.file("big.bin"));
 }
+
+// A record's version is made on the one a computer saw only where its list names that version by date and size
+// together, whatever the run compares ("nodate nolen crc" compares neither): further back by its short mark,
+// read from the record as the index holds it.
+TEST(vuskSync_FileInfo, AVersionIsMadeOnTheOneSeenOnlyByItsDateAndSize)
+{
+    const QString record =
+        QStringLiteral("ID={ID}|DataDate=20240305100000UTC|DataSize=300|DataBefore=20240304100000UTC/200;"
+                       "20240303100000UTC/100|DataBeforeOlder=") +
+        vuskSync_FileInfo::LineageToken(QStringLiteral("20240302100000UTC"), 50) +
+        vuskSync_FileInfo::LineageToken(QStringLiteral("20240301100000UTC"), 40) + QStringLiteral("|DataBeforeCount=9");
+    struct Case
+    {
+        const char* what;
+        const char* date;
+        qint64 size;
+        bool madeOn;
+    };
+    const Case cases[] = {
+        {"the version replaced last", "20240304100000UTC", 200, true},
+        {"one listed further back", "20240303100000UTC", 100, true},
+        {"a listed date with another size", "20240303100000UTC", 120, false},
+        {"a listed size with another date", "20240303110000UTC", 100, false},
+        {"beyond the list, by its mark", "20240301100000UTC", 40, true},
+        {"beyond the list, another size", "20240301100000UTC", 41, false},
+        {"beyond the list, another date", "20240301100001UTC", 40, false},
+        {"a version older than all named", "20240201100000UTC", 40, false},
+        {"the record's own version", "20240305100000UTC", 300, false},
+        {"a version without a date", "", 100, false},
+    };
+    const vuskSync_DataItem parsed(record);
+    const vuskSync_FileInfo fromText = vuskSyncModule::ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), record);
+    const vuskSync_FileInfo fromRecord =
+        vuskSyncModule::ExchangeInfo(QStringLiteral("/x/"), QStringLiteral("a"), &parsed);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        vuskSync_FileInfo seen = info(c.date, qint32(c.size));
+        seen.Exists = true;
+        EXPECT_EQ(fromText.MadeOn(seen), c.madeOn);
+        EXPECT_EQ(fromRecord.MadeOn(seen), c.madeOn);
+    }
+    vuskSync_FileInfo gone = info("20240304100000UTC", 200);
+    EXPECT_FALSE(fromRecord.MadeOn(gone));
+}
