@@ -17,6 +17,18 @@ protected:
         for (RunComputer* each : {a.get(), b.get(), c.get()})
             ASSERT_TRUE(startedAgain(*each)) << each->settings().LastError.toStdString();
     }
+    // The version the user's answer replaced stays beside the file under its dated name: a run of the computer
+    // that decided and a round carry it to every computer.
+    void expectKeptEverywhere(RunComputer& decided, const QString& name, const QByteArray& replaced)
+    {
+        for (RunComputer* each : {&decided, a.get(), b.get(), c.get()})
+            each->run(kDeleteBothWays);
+        for (RunComputer* each : {a.get(), b.get(), c.get()}) {
+            const QStringList kept = QDir(each->path(QString())).entryList({name + QStringLiteral("_*")}, QDir::Files);
+            ASSERT_EQ(kept.size(), 1) << eventsOf(*each);
+            EXPECT_EQ(each->read(kept.first()), replaced) << eventsOf(*each);
+        }
+    }
 };
 
 } // namespace
@@ -25,7 +37,7 @@ protected:
 // about it, B's user keeps it, and A and C take the revert over. The folder is then brought back from that copy.
 // Whichever computer runs first, nobody gets the copy's version over the revert: every computer keeps the revert and
 // names the file, the exchange folder keeps its version, run after run, until the user decides on one computer. Then
-// all three are in step.
+// all three are in step, the copy's version kept beside the file under its dated name.
 TEST_P(StepBack, AFileRevertedAfterTheCopyIsNeverReplacedByTheCopysVersion)
 {
     const struct
@@ -69,13 +81,15 @@ TEST_P(StepBack, AFileRevertedAfterTheCopyIsNeverReplacedByTheCopysVersion)
         // The user keeps the revert.
         order.first()->run(kMineGoesUp);
         EXPECT_TRUE(ranClean(*order.first())) << eventsOf(*order.first());
+        expectKeptEverywhere(*order.first(), f, "Stand Dienstag");
         expectInStep({{f, "alter Stand"}});
     }
 }
 
 // B edits a file after a copy of the exchange folder was made, A takes the edit over, C is away. The folder is
 // brought back from the copy, and C edits the copy's version. Whichever of B and C runs first, the outcome is
-// the same: C's edit of what it saw goes up, B and A keep B's edit and name the file, until the user decides.
+// the same: C's edit of what it saw goes up, B and A keep B's edit and name the file, until the user decides; B's edit
+// then stays beside the file under its dated name.
 TEST_P(StepBack, AnEditOfTheCopysVersionAndAnEditMadeSinceAreAConflictInEitherOrder)
 {
     const struct
@@ -126,6 +140,7 @@ TEST_P(StepBack, AnEditOfTheCopysVersionAndAnEditMadeSinceAreAConflictInEitherOr
             each->run(kTheirsComesDown);
             EXPECT_TRUE(ranClean(*each)) << eventsOf(*each);
         }
+        expectKeptEverywhere(*b, f, "von B");
         expectInStep({{f, "von C, länger"}});
     }
 }
