@@ -8,6 +8,7 @@
 #include "app/SyncForm.h"
 #include "controls/sheet/vuskSheet.h"
 #include "core/ScriptedSyncDialogs.h"
+#include "support/PlaceNotice.h"
 #include "support/Screenshot.h"
 
 namespace {
@@ -108,7 +109,7 @@ TEST(ConfigurationTypos, AnEmptySyncFolderLineStillMakesTheConfigurationsFolderT
 
     const ProgramRun run = runSync(computer, {QStringLiteral("-sync"), QStringLiteral("-exit")});
     EXPECT_EQ(run.status, 0) << shown(run, computer);
-    EXPECT_TRUE(run.err.isEmpty()) << shown(run, computer);
+    EXPECT_EQ(withoutPlaceNotice(run.err), QString()) << shown(run, computer);
     EXPECT_TRUE(QFileInfo::exists(computer.folder + QStringLiteral("index.dat")));
     EXPECT_EQ(bytesAt(computer.folder + QStringLiteral("brief.txt")), QByteArray("Sehr geehrte Damen und Herren"));
 }

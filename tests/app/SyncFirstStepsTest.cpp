@@ -6,13 +6,13 @@
 
 #include "app/SyncStick.h"
 #include "core/SyncFolderLock.h"
+#include "support/PlaceNotice.h"
 #include "support/PrivateMounts.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QRegularExpression>
 
 #include <gtest/gtest.h>
 
@@ -82,15 +82,6 @@ std::string shown(const ProgramRun& run, const Desk& desk)
     return all.toStdString();
 }
 
-// Standard error without the one line a user's first run of a program that lies where others may change it
-// rightly gives (a checkout below /tmp).
-QString withoutRegistrationNote(QString err)
-{
-    static const QRegularExpression note(
-        QStringLiteral("^sync: Dieses Programm wird nicht beim Desktop angemeldet [^\n]*\n"));
-    return err.remove(note);
-}
-
 } // namespace
 
 TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
@@ -128,7 +119,7 @@ TEST(FirstSteps, TypedAsPrintedTheyCarryADeletionAndEveryRunEndsWithZero)
     const auto expectZero = [](const ProgramRun& run, const Desk& desk, bool withNote = false) {
         EXPECT_EQ(run.status, 0) << shown(run, desk);
         EXPECT_EQ(run.out, QStringLiteral("0\n")) << shown(run, desk);
-        EXPECT_EQ(withNote ? withoutRegistrationNote(run.err) : run.err, QString()) << shown(run, desk);
+        EXPECT_EQ(withNote ? withoutPlaceNotice(run.err) : run.err, QString()) << shown(run, desk);
         if (withNote) {
             EXPECT_NE(run.err, QString()) << shown(run, desk);
         }
