@@ -412,24 +412,35 @@ void ExchangeWebDav::removeCancelledUpload(const QString& url, bool wholeSent)
     // A server that got the whole file may store it only after the connection closed, or refuse to delete
     // it while it still writes: it is looked at (and deleted) for a short while, until it is gone.
     const QDeadlineTimer patience(wholeSent ? 1500 : 0);
+    // A server that has not yet seen the cut connection end still writes what came, under the upload's name,
+    // and keeps it once it has (rclone): it answers the look with 500 and the DELETE with 423 meanwhile. That
+    // end is waited for, as long as a silent server is given for an answer.
+    const QDeadlineTimer stillWriting(c.http.ResponseTimeout > 0 ? c.http.ResponseTimeout : 120000);
     bool deleted = false;
+    Listed now = Listed::Unknown;
     for (;;) {
-        const Listed now = listed(url);
-        if (now == Listed::Unknown)
-            return;
+        now = listed(url);
+        bool busy = now == Listed::Unknown && c.http.Returnvalue >= 500;
+        if (now == Listed::Unknown && !busy)
+            break;
         if (now == Listed::Yes) {
             c.http.DeleteDocument(url);
             deleted = accepted(c.http.Returnvalue);
+            busy = c.http.Returnvalue == 423;
             StdLog::WriteLog(QStringLiteral("(cancelled upload removed: ") + url + QStringLiteral(", ") +
                                  QString::number(c.http.Returnvalue) + QLatin1Char(')'),
                              3);
-        } else if (deleted) {
+        } else if (now == Listed::No && deleted) {
             return;
         }
-        if (patience.hasExpired())
-            return;
+        if (patience.hasExpired() && (!busy || stillWriting.hasExpired()))
+            break;
         SocketModule::PumpMessage(100);
     }
+    if (now == Listed::Unknown || (now == Listed::Yes && !deleted))
+        StdLog::WriteLog(QStringLiteral("(cancelled upload perhaps left: ") + url + QStringLiteral(", ") +
+                             QString::number(c.http.Returnvalue) + QLatin1Char(')'),
+                         3);
 }
 
 // A full or broken server may answer a PUT with 201 and have stored nothing or part of it: the file
