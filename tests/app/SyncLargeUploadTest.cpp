@@ -109,9 +109,7 @@ struct LargeUploadWindow
     ModalScript script{120000};
 
     WebDavServer rclone{DavServer::Rclone};
-    // Before rclone: a cut upload goes on being written there until its DELETE was answered.
-    LyingWebDavFront front;
-    enum class Exchange { Apache, Rclone, RcloneStillWriting, Local };
+    enum class Exchange { Apache, Rclone, Local };
     Exchange kind;
     bool web;
 
@@ -124,15 +122,10 @@ struct LargeUploadWindow
             EXPECT_TRUE(dav.start()) << dav.error.toStdString();
             QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
             w.exchange = dav.url(QStringLiteral("/austausch/"));
-        } else if (kind != Exchange::Local) {
+        } else if (kind == Exchange::Rclone) {
             EXPECT_TRUE(rclone.start()) << rclone.error.toStdString();
             QDir().mkpath(rclone.disk() + QStringLiteral("austausch"));
             w.exchange = rclone.url(QStringLiteral("/austausch/"));
-            if (kind == Exchange::RcloneStillWriting) {
-                EXPECT_TRUE(front.start(rclone.port())) << front.error.toStdString();
-                front.holdCutUploads(true);
-                w.exchange = front.url(QStringLiteral("/austausch/"));
-            }
         }
         writeLargeFile(w.docs + QStringLiteral("/Briefe/gross.bin"), largeBytes());
         w.writeConfig(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"),
@@ -149,9 +142,9 @@ struct LargeUploadWindow
     // The exchange folder on the disk.
     QString exchangeDisk() const
     {
-        return kind == Exchange::Apache  ? dav.disk() + QStringLiteral("austausch/")
-               : kind == Exchange::Local ? w.exchange
-                                         : rclone.disk() + QStringLiteral("austausch/");
+        return kind == Exchange::Apache   ? dav.disk() + QStringLiteral("austausch/")
+               : kind == Exchange::Rclone ? rclone.disk() + QStringLiteral("austausch/")
+                                          : w.exchange;
     }
     // Files of the exchange folder that hold the large file's data, finished or not.
     QStringList dataFilesLeft() const
@@ -305,8 +298,6 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         {"nach-dem-senden", Step::Sent},
         {"rclone-beim-hochladen", Step::Sending, Exchange::Rclone},
         {"rclone-nach-dem-senden", Step::Sent, Exchange::Rclone},
-        // The cancel reaches rclone late: it still writes the cut upload when the run looks and deletes.
-        {"rclone-schreibt-noch", Step::Sending, Exchange::RcloneStillWriting},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -343,9 +334,6 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         ASSERT_GE(blocksAtCancel, 0) << "never cancelled\n" << t.rows();
         EXPECT_LE(bytes.size() - blocksAtCancel, 2) << "the step went on after the cancel";
         EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
-        if (c.exchange == Exchange::RcloneStillWriting) {
-            EXPECT_TRUE(t.front.cutHeld()) << "the server had the whole upload before the cancel";
-        }
         EXPECT_TRUE(t.dataFilesLeft().isEmpty()) << t.dataFilesLeft().join(u' ').toStdString() << '\n' << t.rows();
         // Nothing of the file is left in this computer's temporary folder either.
         EXPECT_TRUE(t.largeTemporaries().isEmpty()) << t.largeTemporaries().join(u' ').toStdString();

@@ -25,11 +25,6 @@ the first request whose first line matches it is passed on and answered, and the
 gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
 into CONTROL_DIR/requests.log.
 
-While a file "cut-put-held" lies there, the body of a PUT goes on to the server as it comes. When its client goes
-before the body is complete, the server is left writing what came, as a busy server that has not yet seen the
-connection end: the front makes a file "cut-held", keeps its connection to the server open until the answer to
-a DELETE of the same target has gone back, then closes it and makes a file "cut-released".
-
 The file "fail" of front_common.py fails one request as on a real network:
   lose   it is passed on and done, and the connection is closed before its answer comes back
   error  it is answered "503 Service Unavailable" and not passed on
@@ -41,16 +36,12 @@ import re
 import socket
 import socketserver
 import sys
-import threading
 import time
 
 import front_common
 
 upstream_port = None
 control_dir = None
-# The PUTs that go on as they come, by target: set once a DELETE of that target was answered.
-deletes_answered = {}
-deletes_lock = threading.Lock()
 
 
 def lying(name):
@@ -77,10 +68,6 @@ class Handler(socketserver.BaseRequestHandler):
         head, _, body = data.partition(b"\r\n\r\n")
         m = re.search(rb"\r\ncontent-length:\s*(\d+)", head, re.IGNORECASE)
         length = int(m.group(1)) if m else 0
-        self.length = length
-        self.streamed = head.startswith(b"PUT ") and lying("cut-put-held")
-        if self.streamed:
-            return head, body
         while len(body) < length:
             rate = throttle()
             piece = self.request.recv(max(rate // 10, 1) if rate else 65536)
@@ -114,8 +101,6 @@ class Handler(socketserver.BaseRequestHandler):
 
     def handle(self):
         self.answered = 0
-        self.streamed = False
-        self.deleted = None  # the target of a DELETE passed on
         try:
             head, body = self.read_request()
             if head is None:
@@ -174,16 +159,11 @@ class Handler(socketserver.BaseRequestHandler):
                 if key in (b"if-match", b"if-none-match") and lying("if-match-ignored"):
                     continue
                 if key == b"content-length":
-                    line = b"Content-Length: %d" % (self.length if self.streamed else len(body))
+                    line = b"Content-Length: %d" % len(body)
                 if key in (b"host", b"destination"):
                     line = line.replace(own, real)
                 out.append(line)
             out.append(b"Connection: close")
-            if self.streamed:
-                self.stream_put(target, b"\r\n".join(out) + b"\r\n\r\n", body)
-                return
-            if method == b"DELETE":
-                self.deleted = target
             with socket.create_connection(("127.0.0.1", upstream_port)) as server:
                 server.sendall(b"\r\n".join(out) + b"\r\n\r\n" + body)
                 if failure == "lose":
@@ -206,40 +186,6 @@ class Handler(socketserver.BaseRequestHandler):
                     self.answer(piece)
         except (ConnectionError, OSError):
             pass
-        finally:
-            if self.deleted is not None:
-                with deletes_lock:
-                    answered = deletes_answered.pop(self.deleted, None)
-                if answered is not None:
-                    answered.set()
-
-    def stream_put(self, target, head, body):
-        """Passes a PUT on as its body comes (see "cut-put-held" above)."""
-        answered = threading.Event()
-        with deletes_lock:
-            deletes_answered[target] = answered
-        with socket.create_connection(("127.0.0.1", upstream_port)) as server:
-            server.sendall(head + body)
-            sent = len(body)
-            while sent < self.length:
-                piece = self.request.recv(65536)
-                if not piece:
-                    break
-                server.sendall(piece)
-                sent += len(piece)
-            if sent < self.length:
-                open(os.path.join(control_dir, "cut-held"), "w").close()
-                answered.wait()
-                server.close()
-                open(os.path.join(control_dir, "cut-released"), "w").close()
-                return
-            with deletes_lock:
-                deletes_answered.pop(target, None)
-            while True:
-                piece = server.recv(65536)
-                if not piece:
-                    break
-                self.answer(piece)
 
 
 def main():

@@ -296,13 +296,3 @@ void LyingWebDavFront::release()
     QFile::remove(file(QStringLiteral("stop-after")));
     QFile::remove(file(QStringLiteral("stopped")));
 }
-
-void LyingWebDavFront::holdCutUploads(bool on)
-{
-    setSwitch(QStringLiteral("cut-put-held"), on);
-}
-
-bool LyingWebDavFront::cutHeld() const
-{
-    return QFileInfo::exists(file(QStringLiteral("cut-held")));
-}

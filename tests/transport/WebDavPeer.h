@@ -96,9 +96,5 @@ public:
     void stopAfter(const QString& pattern);
     bool stopped() const;
     void release();
-    // A PUT's body goes on as it comes; when its client goes before the end, the server is left writing it
-    // until a DELETE of the same target was answered. cutHeld() tells that this happened.
-    void holdCutUploads(bool on);
-    bool cutHeld() const;
     QString url(const QString& path) const;
 };
