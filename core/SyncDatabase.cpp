@@ -13,6 +13,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QVarLengthArray>
 
 #include <algorithm>
 #include <cstring>
@@ -184,12 +185,13 @@ HashedLookup<vuskSync_DataItemPtr>& SyncDatabase::texts()
 //   - a last line "indexend" with a Sum that the records' bytes do not have, or whose first line is not the
 //     "indexbegin" line it names: damaged. A Sum stands for the save that wrote the line; where records follow
 //     the line, an older writer saved after it, and without a Sum (saved by an earlier version) the marks
-//     alone decide;
+//     alone decide: a last line "indexend" that does not name the first line is damaged all the same;
+//   - a line that does not read as a record (WHAT READS AS A RECORD): damaged;
 //   - without an "indexbegin" first line it was written by an older writer and is taken as it stands;
 //   - the mark lines are never records: Load drops them (stale ones in the middle too), Save writes a new
 //     pair around the records it holds.
-// A server script builds its index itself: there only the first record's shape is judged, and an index
-// without its "indexend" line loads but is not LoadedComplete.
+// A server script builds its index itself: there only the first record's shape is judged (its lines are not held
+// to the shape of a record), and an index without its "indexend" line loads but is not LoadedComplete.
 namespace {
 
 const QString kType = QStringLiteral("Type");
@@ -205,6 +207,120 @@ QString sumText(quint32 crc)
 QString damaged(const QString& location, const QString& reason)
 {
     return SyncDatabase::DamagedText(location) + QStringLiteral(" (") + reason + QLatin1Char(')');
+}
+
+// WHAT READS AS A RECORD
+//
+// An index without a Sum (written by an earlier version) shows a turned bit only by its shape, and a record
+// whose ID no longer reads would make its file look deleted on every computer. So every line must read as a
+// record: it begins with its ID, each entry is a key of letters and digits (no key twice), "=" and a value whose
+// escapes are those EscapeText writes, and the fields of a fixed form (the Type, the numbers, the date, the attributes)
+// have it. The two mark lines hold only their own fields. Anything else is damage, never a record without a key.
+bool allOf(QByteArrayView value, bool (*fits)(char))
+{
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), fits);
+}
+
+bool isDigit(char c)
+{
+    return c >= '0' && c <= '9';
+}
+
+bool isLetter(char c)
+{
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isKeyCharacter(char c)
+{
+    return isLetter(c) || isDigit(c);
+}
+
+bool isIdCharacter(char c)
+{
+    return isKeyCharacter(c) || c == '{' || c == '}' || c == '-' || c == '_' || c == '.';
+}
+
+bool isHexDigit(char c)
+{
+    return isDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+
+bool isDateCharacter(char c)
+{
+    return isDigit(c) || c == '.' || c == '/' || c == ':' || c == ' ' || c == '-';
+}
+
+bool isUpperLetter(char c)
+{
+    return c >= 'A' && c <= 'Z';
+}
+
+bool fieldFits(QByteArrayView key, QByteArrayView raw, bool mark)
+{
+    if (key == "ID" || (mark && key == "Text"))
+        return allOf(raw, isIdCharacter);
+    if (key == "Type")
+        return allOf(raw, isLetter);
+    if (mark)
+        return key == "Sum" && raw.size() == 8 && allOf(raw, isHexDigit);
+    if (key == "DataSize" || key == "Uploads" || key == "Views")
+        return allOf(raw, isDigit);
+    if (key == "DataCRC")
+        return allOf(raw.startsWith('-') ? raw.sliced(1) : raw, isDigit);
+    if (key == "DataDate")
+        return allOf(raw.endsWith("UTC") ? raw.chopped(3) : raw, isDateCharacter);
+    if (key == "DataAttributes")
+        return allOf(raw, isUpperLetter);
+    return true;
+}
+
+bool readsAsRecord(QByteArrayView line)
+{
+    if (!line.startsWith("ID="))
+        return false;
+    struct Entry
+    {
+        QByteArrayView key;
+        QByteArrayView raw;
+    };
+    QVarLengthArray<Entry, 16> entries;
+    bool mark = false;
+    for (qsizetype at = 0;;) {
+        const qsizetype equals = line.indexOf('=', at);
+        if (equals < 0)
+            return false;
+        const QByteArrayView key = line.sliced(at, equals - at);
+        if (!allOf(key, isKeyCharacter))
+            return false;
+        qsizetype end = equals + 1;
+        while (end < line.size() && line.at(end) != '|') {
+            if (line.at(end) != '\\') {
+                ++end;
+                continue;
+            }
+            const char next = end + 1 < line.size() ? line.at(end + 1) : '\0';
+            if (next == '\\' || next == '|' || next == 'n')
+                end += 2;
+            else if (end + 3 < line.size() && isDigit(next) && isDigit(line.at(end + 2)) && isDigit(line.at(end + 3)))
+                end += 4;
+            else
+                return false;
+        }
+        const QByteArrayView raw = line.sliced(equals + 1, end - equals - 1);
+        mark = mark || (key == "Type" && (raw == "indexbegin" || raw == "indexend"));
+        // A key twice is two records run together: the second one's would be lost.
+        if (std::any_of(entries.cbegin(), entries.cend(), [key](const Entry& entry) { return entry.key == key; }))
+            return false;
+        entries.append({key, raw});
+        if (end == line.size())
+            break;
+        at = end + 1;
+    }
+    if (entries.front().raw.isEmpty())
+        return false;
+    return std::all_of(
+        entries.cbegin(), entries.cend(), [mark](const Entry& entry) { return fieldFits(entry.key, entry.raw, mark); });
 }
 
 } // namespace
@@ -309,27 +425,39 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
             endId = StdModul::GetPropertyValue(first, kText);
         }
     }
-    // A last line with a sum was written together with the first line it names and the records between.
+    // A last line "indexend" was written together with the first line it names and, where it has a sum, the
+    // records between.
     if (isMark(lines.constLast()) && lines.size() > 1) {
         const QString last = lineText(lines.constLast());
         const QString sum = StdModul::GetPropertyValue(last, kSum);
-        if (StdModul::GetPropertyValue(last, kType) == kEnd && !sum.isEmpty()) {
+        if (StdModul::GetPropertyValue(last, kType) == kEnd) {
             const qsizetype from = all.indexOf('\n', lines.constFirst().first) + 1;
-            if (endId.isEmpty() || StdModul::GetPropertyValue(last, kId) != endId ||
-                StdModul::GetPropertyValue(last, kText) != beginId ||
-                sum.compare(sumText(StdFile::Crc32(all.sliced(from, lines.constLast().first - from))),
-                            Qt::CaseInsensitive) != 0) {
+            const bool paired = !endId.isEmpty() && StdModul::GetPropertyValue(last, kId) == endId &&
+                                StdModul::GetPropertyValue(last, kText) == beginId;
+            if (!sum.isEmpty() &&
+                (!paired || sum.compare(sumText(StdFile::Crc32(all.sliced(from, lines.constLast().first - from))),
+                                        Qt::CaseInsensitive) != 0)) {
                 error = damaged(location, QStringLiteral("Prüfsumme falsch"));
+                return false;
+            }
+            if (!paired) {
+                error = damaged(location, QStringLiteral("Schlusszeile falsch"));
                 return false;
             }
         }
     }
+    // A server script builds its answer itself, and one that broke off may carry its language's error text.
+    const bool script = StdHttp::IsHttpQueryUrl(location);
     bool ended = false;
     m_list.reserve(lines.size());
     qsizetype count = 0;
     for (const auto& line : std::as_const(lines)) {
         if (++count % 1024 == 0 && m_yield)
             m_yield();
+        if (!script && !readsAsRecord(all.sliced(line.first, line.second))) {
+            error = damaged(location, QStringLiteral("Zeile %1 unlesbar").arg(all.first(line.first).count('\n') + 1));
+            return false;
+        }
         if (isMark(line)) {
             const QString record = lineText(line);
             const QString type = StdModul::GetPropertyValue(record, kType);
@@ -342,7 +470,7 @@ bool SyncDatabase::loadLines(const std::shared_ptr<const QByteArray>& document, 
     }
     // A server script's answer that broke off (a limit of the script's language after the answer began) is
     // taken as it stands but never counts as whole (the run judges it).
-    if (!endId.isEmpty() && !ended && !StdHttp::IsHttpQueryUrl(location)) {
+    if (!endId.isEmpty() && !ended && !script) {
         error = damaged(location, QStringLiteral("abgeschnitten"));
         return false;
     }

@@ -1,4 +1,5 @@
 #include "core/SyncDatabase.h"
+#include "base/StdFile.h"
 #include "base/StdModulText.h"
 #include "core/FileDocumentTransport.h"
 #include "support/TempDir.h"
@@ -105,6 +106,8 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
     const QString b = rec(kB, QStringLiteral("b"));
     const QString begin = QStringLiteral("ID={B1}|Type=indexbegin|Text={E1}\r\n");
     const QString end = QStringLiteral("ID={E1}|Type=indexend|Text={B1}\r\n");
+    const QString sumOfA =
+        QStringLiteral("%1").arg(StdFile::Crc32((a + QStringLiteral("\r\n")).toUtf8()), 8, 16, QLatin1Char('0'));
     QByteArray random(300, 0);
     for (int i = 0; i < random.size(); ++i)
         random[i] = char((i * 7919 + 13) % 251 + 1);
@@ -117,7 +120,8 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
     const Case cases[] = {
         {QStringLiteral("-"), 0, false},
         {a + QStringLiteral("\r\n"), 1, false}, // an older writer's index
-        {QStringLiteral("1234567ID=x|Text=y\r\n"), 1, false},
+        // a record whose ID does not read is no record: its file would look deleted
+        {QStringLiteral("1234567ID=x|Text=y\r\n"), -1, false},
         {begin + a + QStringLiteral("\r\n") + b + QStringLiteral("\r\n") + end, 2, true},
         // an older writer kept the marks and added its record behind them
         {begin + a + QStringLiteral("\r\n") + end + b + QStringLiteral("\r\n"), 2, true},
@@ -129,15 +133,49 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
         {QStringLiteral("12345678ID=x|Text=y\r\n"), -1, false},
         {QStringLiteral("id=abcdefghijk\r\n"), -1, false},
         {QString::fromLatin1(random) + QStringLiteral("\n"), -1, false},
-        // the sum of the records between the marks (CRC-32 of "x\r\n" and of nothing)
-        {begin + QStringLiteral("x\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n"), 1, true},
-        {begin + end.chopped(2) + QStringLiteral("|Sum=00000000\r\n"), 0, true},
-        {begin + QStringLiteral("y\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n"), -1, false},
-        // an older writer saved after the mark: its sum says nothing of the records any more
-        {begin + QStringLiteral("y\r\n") + end.chopped(2) + QStringLiteral("|Sum=f0d877a9\r\n") + b +
+        // the sum of the records between the marks (CRC-32 of a's line and of nothing)
+        {begin + a + QStringLiteral("\r\n") + end.chopped(2) + QStringLiteral("|Sum=") + sumOfA +
              QStringLiteral("\r\n"),
+         1,
+         true},
+        {begin + end.chopped(2) + QStringLiteral("|Sum=00000000\r\n"), 0, true},
+        {begin + b + QStringLiteral("\r\n") + end.chopped(2) + QStringLiteral("|Sum=") + sumOfA +
+             QStringLiteral("\r\n"),
+         -1,
+         false},
+        // an older writer saved after the mark: its sum says nothing of the records any more
+        {begin + b + QStringLiteral("\r\n") + end.chopped(2) + QStringLiteral("|Sum=") + sumOfA +
+             QStringLiteral("\r\n") + a + QStringLiteral("\r\n"),
          2,
          true},
+        // every line reads as a record, whoever wrote the index: with its ID first, keys of letters and digits
+        // (none twice), the escapes a save writes, and the fields of a fixed form in it
+        {a + QStringLiteral("\r\n") + b +
+             QStringLiteral("\\|c\\\\d\\n\\013|DataDate=04.03.2024 09:00:00|DataSize=12|DataCRC=-123|"
+                            "DataAttributes=AR|Uploads=3|Keywords=x=y|DataSyncID={S}\r\n"),
+         2,
+         false},
+        {a + QStringLiteral("\r\nDataDate=04.03.2024 09:00:00|DataSize=12\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID=|Type=file|Text=b\r\n"), -1, false},
+        {a + QStringLiteral("\r\nIE={B}|Type=file|Text=b\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B;|Type=file|Text=b\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=f&le|Text=b\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b\\q\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b\\01\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|xt\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|Da\taSize=1\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|DataSize=1q\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|DataDate=p4.03.2024\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|DataCRC=12-3\r\n"), -1, false},
+        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|Uploads=1\x0bID={C}|Type=file|Text=c\r\n"), -1, false},
+        // the end line: naming its first line, holding only its own fields, whole
+        {begin + a + QStringLiteral("\r\nID={E1}|Type=indexend|Text={B2}\r\n"), -1, false},
+        {begin + a + QStringLiteral("\r\nID={E1}|Type=indexend|Text={B1}|Sun=00000000\r\n"), -1, false},
+        {begin + a + QStringLiteral("\r\nID={E1}|Type=indexend|Te\nxt={B1}\r\n"), -1, false},
+        {begin + a + QStringLiteral("\r\nID={E1}|Type=indexend|Text={B1}|\nSum=") + sumOfA + QStringLiteral("\r\n"),
+         -1,
+         false},
         {a + QStringLiteral("\r\n") + QString(QChar(0)) + QStringLiteral("\r\n") + b + QStringLiteral("\r\n"),
          -1,
          false}, // a NUL line in an older writer's index
@@ -610,8 +648,12 @@ TEST_F(SyncDatabaseTest, FindItemComparesAnyFieldIgnoringCase)
     EXPECT_EQ(db.FindItem(QStringLiteral("Type"), QStringLiteral("url")), QString());
     EXPECT_EQ(db.SelectItm, nullptr);
 
-    // Values with escapes and beyond ASCII, keys with and without a value, a key that only starts another.
-    load(QStringLiteral("ID=1|Typ=a\\\\b|T=x\r\nID=2|Type=Grüße|Typ=A\\\\B|Flag\r\nID=3|Type=a|b|TypeX=c\r\n"));
+    // Values with escapes and beyond ASCII, keys with and without a value, a key that only starts another. (Added,
+    // not loaded: a loaded index whose lines hold a key without a value is damaged.)
+    db.Clear();
+    for (const QString& line :
+         QStringLiteral("ID=1|Typ=a\\\\b|T=x\nID=2|Type=Grüße|Typ=A\\\\B|Flag\nID=3|Type=a|b|TypeX=c").split(u'\n'))
+        db.Add(line);
     const struct
     {
         const char* key;
@@ -668,31 +710,29 @@ TEST_F(SyncDatabaseTest, AddSelectsButKeepsThePositionOfAWalk)
     EXPECT_EQ(db.Count(), 6);
 }
 
-// A damaged index: every line that was read comes back on the next save, also those the list cannot
-// hold (a second record under an ID that differs only in case).
+// An index whose records the list cannot all hold: every line that was read comes back on the next save, also
+// a second record under an ID that differs only in case. (A line that is no record makes the index damaged.)
 TEST_F(SyncDatabaseTest, DamagedIndexLosesNoLineOnSave)
 {
     const QString huge = QStringLiteral("ID=H|Type=file|Text=") + QString(200000, QLatin1Char('x'));
     const QStringList lines{
         rec(QStringLiteral("{ab}"), QStringLiteral("x")),
-        QStringLiteral("truncated-without-id"),
         rec(QStringLiteral("{AB}"), QStringLiteral("y")),
         QStringLiteral("ID=T|Type=fi"),
         huge,
-        QStringLiteral("|||==|"),
     };
     load(lines.join(QStringLiteral("\n")) + QStringLiteral("\n"));
     EXPECT_EQ(connection.LastError, QString());
-    EXPECT_EQ(db.Count(), 5);
+    EXPECT_EQ(db.Count(), 3);
     EXPECT_EQ(db.FindItemID(QStringLiteral("{AB}")), lines.at(0));
     // The second record is out of the list but still known by its Text.
-    EXPECT_EQ(db.FindItemText(QStringLiteral("y")), lines.at(2));
+    EXPECT_EQ(db.FindItemText(QStringLiteral("y")), lines.at(1));
 
     db.Save(connection, location(), false, QString());
     QStringList saved = storedRecords().split(QStringLiteral("\r\n"));
     EXPECT_EQ(saved.takeLast(), QString());
     QStringList expected = lines;
-    expected.move(2, expected.size() - 1); // the set-aside record follows the list
+    expected.move(1, expected.size() - 1); // the set-aside record follows the list
     EXPECT_EQ(saved, expected);
 }
 
