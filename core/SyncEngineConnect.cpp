@@ -524,7 +524,9 @@ bool SyncEngine::LockSyncFolder(const QString& folder, bool forWrites)
 // the text that was judged goes, and a lock judged by its age only while its date is still the one judged (its
 // run renews it while it works). Anything else is another run's lock: it goes back under its name while that is
 // free, else it stays where it was moved, and is never deleted (its run still works under it, and its fence
-// finds the lock no longer its own before it writes again).
+// finds the lock no longer its own before it writes again). The put-back is a move of the side name: a run that
+// ended meanwhile deleted its lock there (vuskConnection, LOCKS MOVED ASIDE), so nothing goes back for it, and
+// one that still runs may have put it back itself.
 bool SyncEngine::RemoveJudgedLock(const QString& lockName, const QString& held, const QDateTime& judgedDate)
 {
     SyncConnection& conn = *m_connection;

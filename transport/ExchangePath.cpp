@@ -356,6 +356,14 @@ QString ExchangePath::saveBytes(const QString& name, qsizetype total, const Text
     if (reportProgress)
         error = DeferredSync::settle();
     m_keepUpload = false;
+    // The fence once more right before the index takes its place: while the upload was written, a take-over may
+    // have moved the lock aside, and the run saves only once it holds it again.
+    if (error.isEmpty() && reportProgress && c.SaveOnlyOver) {
+        if (const QString lost = c.LockLost(true); !lost.isEmpty()) {
+            c.SaveLost = true;
+            error = lost;
+        }
+    }
     if (error.isEmpty() && reportProgress && c.SaveOnlyOver)
         error = replaceIfStill(upload, name, *c.SaveOnlyOver);
     else if (error.isEmpty()) {

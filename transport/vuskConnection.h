@@ -265,6 +265,8 @@ private:
     // system that shows the size of a file just written before its bytes), is read again for a second before
     // it counts.
     QString readOwnLock(const QString& name, const QString& stamp);
+    // The side names a take-over moved this run's lock to while it judged it (LOCKS MOVED ASIDE).
+    QStringList ownLocksAside(const QString& name, const QString& stamp);
     // The entity tag a server gave with the last read of a document, with the stamp of what it read.
     struct SeenTag
     {

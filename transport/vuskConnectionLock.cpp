@@ -7,6 +7,7 @@
 #include "base/StdParameter.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/SyncDialogs.h"
 #include "core/SyncFolderLock.h"
 #include "core/SyncModuleExeIndex.h"
@@ -194,6 +195,42 @@ bool vuskConnection::fenceDue() const
            sleptMs() - m_fenceSleptMs > 1000 || ftp.Logins() != m_fenceLogins;
 }
 
+// LOCKS MOVED ASIDE
+//
+// A take-over moves the lock it judged aside under a side name (the lock's name, ".~" and six digits) and
+// looks at what it moved; another run's lock goes back under the lock's name. That put-back must reach only a
+// run that still runs: a lock put back after its run ended locks every computer out until it is stale. So the
+// run whose lock stands aside settles it itself, each step onto or from a name only while it is what was read:
+//   - while it works, its fence finding the name empty puts its lock back from the side name onto the free name
+//     and writes nothing until the lock there is its own again (a put-back by the take-over does the same);
+//   - when it ends, its unlock deletes its lock from the side name: the take-over's put-back, a move of that
+//     side name, then finds nothing to move. What the take-over put back before is read under the name after
+//     the delete and removed as the run's own.
+// A lock stands under one name at a time, so a run that reads the name, lists the side names and reads the name
+// again does not miss it.
+QStringList vuskConnection::ownLocksAside(const QString& name, const QString& stamp)
+{
+    const QString folder = PathNames::ParentPath(name);
+    const QString lock = StdModul::FileName(name);
+    const QStringList names = ListNames(folder, lock + QStringLiteral(".~"));
+    if (!LastError.isEmpty())
+        return {};
+    static const QRegularExpression form(QStringLiteral(R"(^(?:\.~[0-9a-f]{6})+$)"));
+    QStringList own;
+    for (const QString& side : names) {
+        if (!form.match(QStringView(side).sliced(lock.size())).hasMatch())
+            continue;
+        Missing = false;
+        const QString text = GetDocument(folder + side);
+        const bool read = LastError.isEmpty() && !Missing;
+        LastError.clear();
+        Missing = false;
+        if (read && text.startsWith(stamp))
+            own << folder + side;
+    }
+    return own;
+}
+
 QString vuskConnection::lockGoneText(const QString& text)
 {
     return QStringLiteral("die Sperre des Sync-Verzeichnisses gehört nicht mehr diesem Lauf (") +
@@ -217,7 +254,19 @@ QString vuskConnection::LockLost(bool now)
     const bool quiet = std::exchange(m_quietProgress, true);
     QString unread;
     for (auto it = m_ownLocks.begin(); it != m_ownLocks.end();) {
-        const QString text = readOwnLock(it.key(), it.value());
+        QString text = readOwnLock(it.key(), it.value());
+        // Moved aside by a take-over while this run works: back onto the free name (LOCKS MOVED ASIDE).
+        if (LastError.isEmpty() && Missing) {
+            const QStringList aside = ownLocksAside(it.key(), it.value());
+            const QString listed = LastError;
+            for (const QString& side : aside)
+                PutBackDocument(side, it.key());
+            LastError.clear();
+            Missing = false;
+            text = readOwnLock(it.key(), it.value());
+            if (!listed.isEmpty() && LastError.isEmpty() && Missing)
+                LastError = listed;
+        }
         if (!LastError.isEmpty()) {
             unread = QStringLiteral("die Sperre des Sync-Verzeichnisses ließ sich nicht lesen (") + LastError +
                      QLatin1Char(')');
@@ -395,10 +444,41 @@ bool vuskConnection::unlockOnce(const QString& name, const QString& stamp, Unloc
     }
     LastError.clear();
     Missing = false;
-    const QString text = readOwnLock(name, stamp);
+    QString text = readOwnLock(name, stamp);
     if (!LastError.isEmpty()) {
         LastError = notRemoved(name, LastError);
         return false;
+    }
+    // A take-over may have moved the lock aside to judge it: it goes there, so that it is never put back after
+    // this run (LOCKS MOVED ASIDE); then the name is read again.
+    if (Missing && !ownAside) {
+        for (const QString& side : ownLocksAside(name, stamp)) {
+            if (DeleteDocument(side, QString())) {
+                ownAside = true;
+                continue;
+            }
+            // Gone meanwhile: put back, it is read under the name below.
+            const QString refused = LastError.isEmpty() ? QStringLiteral("fehlgeschlagen") : LastError;
+            LastError.clear();
+            Missing = false;
+            GetDocument(side);
+            if (!LastError.isEmpty() || !Missing) {
+                LastError = notRemoved(side, refused);
+                return false;
+            }
+        }
+        if (!LastError.isEmpty()) {
+            LastError = notRemoved(name, LastError);
+            return false;
+        }
+        Missing = false;
+        text = readOwnLock(name, stamp);
+        if (!LastError.isEmpty()) {
+            LastError = notRemoved(name, LastError);
+            return false;
+        }
+        if (!Missing && text.startsWith(stamp))
+            ownAside = false;
     }
     if (ownAside || (!Missing && !text.startsWith(stamp) && state.unsure)) {
         // Gone by an earlier try; what stands there now is another run's.

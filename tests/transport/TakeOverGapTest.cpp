@@ -164,6 +164,66 @@ TEST_P(TakeOverGap, AnotherRunsLockMovedInTheGapIsNeverDeleted)
     EXPECT_EQ(filesBelow(d.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
 }
 
+// A takes over a stale lock. Between A's look and A's move the stale lock goes and B takes the lock; A moves B's
+// lock aside and, before A looks at what it moved, B's run ends (certainly: its process is waited for), once
+// after a save and once without one. A's put-back then must not bring B's lock back: it would lock out every
+// computer until it is stale. B, which saves only while it holds its lock, puts it back itself before it saves.
+TEST_P(TakeOverGap, AMovedLockGoesBackOnlyWhileItsRunStillRuns)
+{
+    for (const char* mode : {"hold", "look"}) {
+        SCOPED_TRACE(mode);
+        TempDir place;
+        const QString disk = server.disk() + QString::fromLatin1(mode) + QLatin1Char('/');
+        ASSERT_TRUE(QDir().mkpath(disk));
+        const QString location = server.location() + QString::fromLatin1(mode) + QLatin1Char('/');
+        LockMoveHooks hooks;
+        RunComputer a(place, QStringLiteral("a"), location, engineWithLockMoveHooks(hooks));
+        a.write(QStringLiteral("Brief.txt"), "Brief von A", kMonday);
+        a.run(kDeleteBothWays);
+        ASSERT_FALSE(reportedFailure(a)) << a.recorder.events.join(u'\n').toStdString();
+
+        const QString lock = disk + QStringLiteral("index.dat.lock");
+        {
+            QFile stale(lock);
+            ASSERT_TRUE(stale.open(QIODevice::WriteOnly));
+            stale.write("01.03.2023 08:00:00");
+            stale.flush();
+            ASSERT_TRUE(
+                stale.setFileTime(QDateTime::currentDateTime().addSecs(-13 * 3600), QFileDevice::FileModificationTime));
+        }
+        OtherRun b;
+        int bStatus = -1;
+        hooks.before = [&] {
+            QFile::remove(lock);
+            b.start(location, mode);
+            b.waitFor({"held"});
+        };
+        hooks.after = [&] { bStatus = b.end(); };
+        a.write(QStringLiteral("Neu.txt"), "neu", kMonday.addSecs(60));
+        a.run(kDeleteBothWays);
+        ASSERT_TRUE(b.signalled("held")) << a.recorder.events.join(u'\n').toStdString();
+        EXPECT_TRUE(b.signalled("released"));
+        EXPECT_EQ(bStatus, 0) << b.process.readAll().toStdString();
+        if (QByteArrayView(mode) == "hold") {
+            QFile index(disk + QStringLiteral("index.dat"));
+            ASSERT_TRUE(index.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(index.readAll().contains("ID={A}|")) << "B saved nothing once it held its lock again";
+        }
+
+        // A went on under its own lock; nothing of B's is left anywhere.
+        EXPECT_TRUE(a.recorder.errors.isEmpty()) << a.recorder.events.join(u'\n').toStdString();
+        QStringList left;
+        for (const QString& name :
+             QDir(disk).entryList({QStringLiteral("index.dat.lock*")}, QDir::Files | QDir::Hidden))
+            left << name;
+        EXPECT_TRUE(left.isEmpty()) << left.join(u' ').toStdString();
+        RunComputer c(place, QStringLiteral("c"), location);
+        c.run(kDeleteBothWays);
+        EXPECT_TRUE(c.recorder.errors.isEmpty()) << c.recorder.events.join(u'\n').toStdString();
+        EXPECT_EQ(filesBelow(c.docs()), (QStringList{QStringLiteral("Brief.txt"), QStringLiteral("Neu.txt")}));
+    }
+}
+
 INSTANTIATE_TEST_SUITE_P(Kinds,
                          TakeOverGap,
                          ::testing::Values(ExchangeKind::Path, ExchangeKind::Ftp, ExchangeKind::WebDav),

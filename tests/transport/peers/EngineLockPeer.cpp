@@ -2,6 +2,7 @@
 //
 //   engine_lock_peer FOLDER hold SIGNALS   takes the lock, adds a record, creates SIGNALS/held, waits for
 //                                          SIGNALS/release, saves, unlocks, creates SIGNALS/released
+//   engine_lock_peer FOLDER look SIGNALS   as hold, but saves nothing: only unlocks (exit 0 when the lock went)
 //   engine_lock_peer FOLDER retry SIGNALS  takes the lock answering every lock question with Retry (the first
 //                                          question's text in SIGNALS/asked), then prints "taken"
 //                                          and the number of records it loaded, saves and unlocks
@@ -107,6 +108,18 @@ int main(int argc, char** argv)
         engine.SaveAndDisconnect(true);
         touch(QStringLiteral("released"));
         return prompter.asked == 0 ? 0 : 5;
+    }
+
+    if (mode == QLatin1String("look")) {
+        if (!engine.ConnectAndLoad(QString(), QString(), true))
+            return 2;
+        touch(QStringLiteral("held"));
+        if (!waitFor(QStringLiteral("release"), 60))
+            return 4;
+        const bool unlocked = engine.ReleaseFolder(folder);
+        engine.Disconnect();
+        touch(QStringLiteral("released"));
+        return unlocked ? 0 : 7;
     }
 
     if (mode == QLatin1String("gap")) {
