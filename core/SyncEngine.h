@@ -781,6 +781,7 @@ private:
     // The items take the names whose change the saved index holds.
     void SettleRenames(SyncRunState& run);
     void PointToIndexBackup(const SyncRunState& run);
+    static QStringList IndexCompanions();
     // Side files of stopped transfers in the exchange folder, older than a stale lock (SyncEngineSideFiles.cpp).
     void RemoveStaleSideFiles(SyncRunState& run);
     // Locks a take-over left aside under a side name, once their runs have ended (SyncEngineSideFiles.cpp).

@@ -423,9 +423,10 @@ bool SyncEngine::PrepareRunIndex(SyncRunState& run)
 // A missing index reads as an empty exchange folder, and every file this computer synchronised before would
 // then look deleted there. So a missing index is taken as "new folder" only when nothing shows that the
 // folder was used:
-//   1. a complete ".upload" (the newest index, when a save stopped between its two renames) or else a
-//      ".backup1" that reads as an index is taken in its place, with a warning; the run saves it back and
-//      decides no deletion of a local file from it (a file it lacks is brought back instead);
+//   1. a complete ".upload" (the newest index, when a save stopped between its two renames) or else the
+//      newest of ".backup1" to ".backup3" that reads as an index is taken in its place, with a warning; the
+//      run saves it back and decides no deletion of a local file from it (a file it lacks is brought back
+//      instead);
 //   2. otherwise, when a companion of the index (".upload", ".backup1" to ".backup3", ".versions") exists or
 //      an item of this configuration carries the state of an earlier run, the run stops with an error;
 //   3. otherwise the folder is new.
@@ -437,14 +438,37 @@ void SyncEngine::PointToIndexBackup(const SyncRunState& run)
     const QString name = StdModul::FileName(run.indexUrl);
     if (StdHttp::IsHttpQueryUrl(run.indexUrl) || !LastError.startsWith(SyncDatabase::DamagedText(run.indexUrl)))
         return;
-    const QString backup = name + QStringLiteral(".backup1");
-    connection().GetDocument(run.indexUrl + QStringLiteral(".backup1"));
-    if (connection().Missing || !connection().LastError.isEmpty())
+    // The advice names the companion the next run takes back, the one the missing index's steps choose.
+    QString backup;
+    for (const QString& suffix : IndexCompanions()) {
+        SyncDatabase candidate;
+        candidate.Load(connection(), run.indexUrl + suffix, QString());
+        const bool whole = connection().LastError.isEmpty() && !candidate.LoadedMissing &&
+                           (candidate.LoadedComplete || suffix != QLatin1String(".upload"));
+        connection().LastError.clear();
+        if (whole) {
+            backup = name + suffix;
+            break;
+        }
+    }
+    if (backup.isEmpty()) {
+        LastError += QStringLiteral(" - keine seiner Sicherungen (") + name + QStringLiteral(".backup1 bis ") + name +
+                     QStringLiteral(".backup3) ist lesbar: nichts wird abgeglichen, bis ein lesbarer Index wieder da "
+                                    "ist");
         return;
+    }
     LastError += QStringLiteral(" - ") + name + QStringLiteral(" beiseitelegen (zum Beispiel in ") + name +
                  QStringLiteral(".damaged umbenennen): der nächste Lauf holt den Index aus ") + backup +
                  QStringLiteral(" zurück und löscht keine Datei; was darin fehlt, laden die Computer, die es "
                                 "haben, wieder hoch");
+}
+
+// Where a missing index is taken back from, in this order: a save's complete upload, then the newest backup that
+// reads whole.
+QStringList SyncEngine::IndexCompanions()
+{
+    return {
+        QStringLiteral(".upload"), QStringLiteral(".backup1"), QStringLiteral(".backup2"), QStringLiteral(".backup3")};
 }
 
 QStringList SyncEngine::PointedIndexUploads(const QString& indexUrl, QString* readError)
@@ -603,7 +627,7 @@ void SyncEngine::TakeIndexBack(SyncRunState& run, SyncDatabase&& companion, cons
     m_index.LoadedUrl = run.indexUrl;
     m_index.IsDirty = true;
     run.indexRecovered = true;
-    run.indexTakenBack = suffix == QLatin1String(".backup1");
+    run.indexTakenBack = suffix.startsWith(QLatin1String(".backup"));
     run.recoveredFrom = run.indexUrl + suffix;
     run.flags.indexrecovered = true;
     ListWarning(name + what + QStringLiteral(": aus ") + name + suffix + QStringLiteral(" zurückgeholt"));
@@ -651,25 +675,22 @@ bool SyncEngine::LoadRunIndexOnce(SyncRunState& run, bool& placed)
         return true;
     if (placed)
         return false;
-    for (const QString& suffix : {QStringLiteral(".upload"), QStringLiteral(".backup1")}) {
+    for (const QString& suffix : IndexCompanions()) {
         SyncDatabase candidate;
         candidate.Load(connection(), run.indexUrl + suffix, QString());
         if (candidate.LoadedMissing)
             continue;
         found << name + suffix;
         const bool usable =
-            connection().LastError.isEmpty() && (candidate.LoadedComplete || suffix == QLatin1String(".backup1"));
+            connection().LastError.isEmpty() && (candidate.LoadedComplete || suffix != QLatin1String(".upload"));
         if (!usable)
             continue;
         TakeIndexBack(run, std::move(candidate), suffix);
         return true;
     }
-    for (const QString& suffix :
-         {QStringLiteral(".backup2"), QStringLiteral(".backup3"), QStringLiteral(".versions")}) {
-        connection().GetDocument(run.indexUrl + suffix);
-        if (!connection().Missing)
-            found << name + suffix;
-    }
+    connection().GetDocument(run.indexUrl + QStringLiteral(".versions"));
+    if (!connection().Missing)
+        found << name + QStringLiteral(".versions");
     for (vuskSync_ItemPtr item = run.doc->RootItem; found.isEmpty() && SyncDocument::GetNext(item);) {
         if ((item->Key == QLatin1String("File") || item->Key == QLatin1String("Project")) &&
             item->HasParameterVersion())
