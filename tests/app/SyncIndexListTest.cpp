@@ -19,7 +19,8 @@ void growIndex(const QString& exchange, int records)
     ASSERT_GT(firstLineEnd, 0);
     QByteArray more;
     for (int i = 0; i < records; ++i) {
-        more += QStringLiteral("ID={%1-0000-4000-8000-000000000000}|Type=file|Text=$Docs\\Ordner %2\\Datei %3.txt"
+        // The backslashes escaped, as every save writes them.
+        more += QStringLiteral("ID={%1-0000-4000-8000-000000000000}|Type=file|Text=$Docs\\\\Ordner %2\\\\Datei %3.txt"
                                "|DataFile=%4.dat|DataDate=05.01.2026 09:00:00|DataSize=12\r\n")
                     .arg(i + 1, 8, 16, QLatin1Char('0'))
                     .arg(i / 100, 4, 10, QLatin1Char('0'))
