@@ -213,9 +213,10 @@ QString damaged(const QString& location, const QString& reason)
 //
 // An index without a Sum (written by an earlier version) shows a turned bit only by its shape, and a record
 // whose ID no longer reads would make its file look deleted on every computer. So every line must read as a
-// record: it begins with its ID, each entry is a key of letters and digits (no key twice), "=" and a value whose
-// escapes are those EscapeText writes, and the fields of a fixed form (the Type, the numbers, the date, the attributes)
-// have it. The two mark lines hold only their own fields. Anything else is damage, never a record without a key.
+// record: it begins with its ID, each entry is a key of letters and digits (no key twice), "=" and a value (a
+// backslash escapes the character after it), and the fields of a fixed form (the Type, the numbers, the date, the
+// attributes) have it. The two mark lines hold only their own fields. Anything else is damage, never a record without a
+// key.
 bool allOf(QByteArrayView value, bool (*fits)(char))
 {
     return !value.isEmpty() && std::all_of(value.begin(), value.end(), fits);
@@ -299,14 +300,11 @@ bool readsAsRecord(QByteArrayView line)
                 ++end;
                 continue;
             }
-            const char next = end + 1 < line.size() ? line.at(end + 1) : '\0';
-            if (next == '\\' || next == '|' || next == 'n')
-                end += 2;
-            else if (end + 3 < line.size() && isDigit(next) && isDigit(line.at(end + 2)) && isDigit(line.at(end + 3)))
-                end += 4;
-            else
-                return false;
+            // Any character after a backslash stands for itself, as UnescapeText reads it: hand-made records
+            // with Windows paths hold single backslashes.
+            end += 2;
         }
+        end = qMin(end, line.size());
         const QByteArrayView raw = line.sliced(equals + 1, end - equals - 1);
         mark = mark || (key == "Type" && (raw == "indexbegin" || raw == "indexend"));
         // A key twice is two records run together: the second one's would be lost.

@@ -149,7 +149,7 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
          2,
          true},
         // every line reads as a record, whoever wrote the index: with its ID first, keys of letters and digits
-        // (none twice), the escapes a save writes, and the fields of a fixed form in it
+        // (none twice), and the fields of a fixed form in it
         {a + QStringLiteral("\r\n") + b +
              QStringLiteral("\\|c\\\\d\\n\\013|DataDate=04.03.2024 09:00:00|DataSize=12|DataCRC=-123|"
                             "DataAttributes=AR|Uploads=3|Keywords=x=y|DataSyncID={S}\r\n"),
@@ -160,8 +160,6 @@ TEST_F(SyncDatabaseTest, DamagedDocumentsAreErrorsNamingTheFileNeverItsBytes)
         {a + QStringLiteral("\r\nIE={B}|Type=file|Text=b\r\n"), -1, false},
         {a + QStringLiteral("\r\nID={B;|Type=file|Text=b\r\n"), -1, false},
         {a + QStringLiteral("\r\nID={B}|Type=f&le|Text=b\r\n"), -1, false},
-        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b\\q\r\n"), -1, false},
-        {a + QStringLiteral("\r\nID={B}|Type=file|Text=b\\01\r\n"), -1, false},
         {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|\r\n"), -1, false},
         {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|xt\r\n"), -1, false},
         {a + QStringLiteral("\r\nID={B}|Type=file|Text=b|Da\taSize=1\r\n"), -1, false},
