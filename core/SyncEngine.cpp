@@ -135,6 +135,7 @@ void SyncEngine::ResetRunState()
     m_uploadWay.reset();
     m_uploadWayFolder.clear();
     m_uploadOpened.close();
+    m_downloadWay.reset();
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();
 }
@@ -186,6 +187,7 @@ void SyncEngine::NoCancel()
     [[maybe_unused]] const bool stopped = Cancel();
     m_stepsLeft = false;
     m_runEnding = true;
+    m_downloadWay.reset();
     // The cut of a stop lasts until here: the end's requests (a reconnect after the cut closed the connection,
     // the index save, the unlock) go through. A cancel by the user stays as it was.
     m_connection->setCancel(m_cancel);

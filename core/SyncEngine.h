@@ -539,6 +539,9 @@ protected:
     // folder's files in a row); a run starts without it.
     std::unique_ptr<LinkTrust::Way> m_uploadWay;
     QString m_uploadWayFolder;
+    // The same for downloads, let go when the run's file work ends (a held folder keeps a stick busy).
+    std::unique_ptr<LinkTrust::Way> m_downloadWay;
+    QString m_downloadWayFolder;
     // Fetches a data file into localfile & "~" and, once it is complete, puts it in place of the local file
     // (the old one goes by the delete mode) with the given date. The running program keeps its "~" file as
     // the pending update. A connector location is stored through the local connector; date becomes the

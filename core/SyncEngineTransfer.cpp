@@ -182,9 +182,18 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // Below a configured folder the way to the file is walked from that folder, following only links the user
     // alone could have placed, and held open. The side file is made, written, dated and renamed through that
     // folder's descriptor and its own: a name another user swaps for a link meanwhile leads nowhere.
-    LinkTrust::Way way;
-    if (!OpenWayTo(way, localfile, true, PathNames::LocalFolderOf(source)))
-        return false;
+    // A run fetches a folder's files in a row: the way to their folder is walked once and held for them.
+    const QString wayFolder = PathNames::ParentPath(QDir::cleanPath(localfile));
+    const bool held = m_downloadWay && m_downloadWay->isOpen() && m_downloadWayFolder == wayFolder;
+    if (!held) {
+        m_downloadWay = std::make_unique<LinkTrust::Way>();
+        m_downloadWayFolder = wayFolder;
+        if (!OpenWayTo(*m_downloadWay, localfile, true, PathNames::LocalFolderOf(source))) {
+            m_downloadWay.reset();
+            return false;
+        }
+    }
+    const LinkTrust::Way& way = *m_downloadWay;
     QString folderPath = PathNames::ParentPath(localfile);
     QString name = PathNames::FileName(localfile);
     struct stat entry;
@@ -194,6 +203,11 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         way.isOpen() &&
         ::fstatat(way.handle(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(entry.st_mode);
+    // Opening the way judged the first file's link; each further one is judged here.
+    if (held && ownLink && way.refusesLink(name)) {
+        conn.LastError = RefusedLinkLine(QDir::cleanPath(localfile));
+        return false;
+    }
     int folder = way.handle();
     int ownFolder = -1;
     const auto closeOwn = qScopeGuard([&ownFolder] {
@@ -224,6 +238,12 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         temporary = SideFiles::NewLocalName(folderPath + name);
         Settings.NotePartial(temporary);
         const int made = side.create(folder, PathNames::FileName(temporary));
+        // The held folder was removed meanwhile: the way is walked again, making it anew.
+        if (made == ENOENT && held && ownFolder < 0) {
+            m_downloadWay.reset();
+            return SyncDownload(
+                localfile, source, unzipfile, date, allowzip, bytesuncompr, bytescompr, deletemode, deletefolder);
+        }
         if (made != 0 && (made != EEXIST || attempt == 3)) {
             conn.LastError = QString::fromLocal8Bit(std::strerror(made)) + QStringLiteral(": ") + temporary;
             return false;
