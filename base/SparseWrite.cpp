@@ -38,14 +38,15 @@ QString ReadBlocks(int fd,
                    qint64 size,
                    QByteArray& buffer,
                    const std::function<QString(const char* data, qint64 size)>& block,
-                   const std::function<QString(qint64 size)>& hole)
+                   const std::function<QString(qint64 size)>& hole,
+                   bool mayHaveHoles)
 {
     qint64 at = 0;
     for (;;) {
         // Past the size the copy began with, the rest is read to its end.
         qint64 end = std::numeric_limits<qint64>::max();
         if (at < size) {
-            const Stretch data = DataFrom(fd, at, size);
+            const Stretch data = mayHaveHoles ? DataFrom(fd, at, size) : Stretch{at, size};
             if (data.start > at) {
                 const QString error = hole(data.start - at);
                 if (!error.isEmpty())
@@ -87,6 +88,50 @@ QString Finish(QFileDevice& file)
 {
     if (file.pos() > file.size() && !file.resize(file.pos()))
         return file.errorString();
+    return QString();
+}
+
+bool MayHaveHoles(const struct stat& st)
+{
+    return qint64(st.st_blocks) * 512 < qint64(st.st_size);
+}
+
+QString DescriptorWriter::write(const char* data, qint64 size)
+{
+    if (size >= HoleFrom && allZero(data, size))
+        return skip(size);
+    m_endsInHole = false;
+    for (qint64 done = 0; done < size;) {
+        const ssize_t n = ::write(m_fd, data + done, size_t(size - done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return qt_error_string(n < 0 ? errno : ENOSPC);
+        done += n;
+    }
+    return QString();
+}
+
+QString DescriptorWriter::skip(qint64 size)
+{
+    if (size <= 0)
+        return QString();
+    if (::lseek(m_fd, off_t(size), SEEK_CUR) < 0)
+        return qt_error_string(errno);
+    m_endsInHole = true;
+    return QString();
+}
+
+QString DescriptorWriter::finish()
+{
+    if (!m_endsInHole)
+        return QString();
+    const off_t end = ::lseek(m_fd, 0, SEEK_CUR);
+    struct stat st;
+    if (end < 0 || ::fstat(m_fd, &st) != 0)
+        return qt_error_string(errno);
+    if (end > st.st_size && ::ftruncate(m_fd, end) != 0)
+        return qt_error_string(errno);
     return QString();
 }
 

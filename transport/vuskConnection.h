@@ -197,7 +197,7 @@ private:
 
     void raiseProgress(qint64 bytes, qint64 bytestotal);
     void raiseStatus(const QString& text);
-    QString copyBlocks(QFile& in, QFile& out, bool progress);
+    QString copyBlocks(int in, int out, bool progress);
     // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
     // elsewhere (the user's own files) and other kinds of location are never refused.
     bool refuseLink(const QString& path);

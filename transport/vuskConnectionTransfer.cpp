@@ -480,9 +480,12 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
 // Everything from in to out in large blocks, holes kept as holes; the progress moves in steps of CopyBlock
 // bytes where asked for, and "Abbrechen" or a stop cuts the copy at the next block, not at the file's end.
 // "" or the failure.
-QString vuskConnection::copyBlocks(QFile& in, QFile& out, bool progress)
+QString vuskConnection::copyBlocks(int in, int out, bool progress)
 {
-    const qint64 total = in.size();
+    struct stat st;
+    if (::fstat(in, &st) != 0)
+        return qt_error_string(errno);
+    const qint64 total = st.st_size;
     if (progress)
         raiseProgress(0, total);
     qint64 done = 0;
@@ -496,14 +499,15 @@ QString vuskConnection::copyBlocks(QFile& in, QFile& out, bool progress)
         return CancelFlag ? StdRes::GetText(CopyCancelled) : QString();
     };
     QByteArray buffer(CopyChunk, Qt::Uninitialized);
+    SparseWrite::DescriptorWriter writer(out);
     QString failure = SparseWrite::ReadBlocks(
-        in.handle(),
+        in,
         total,
         buffer,
         [&](const char* data, qint64 n) {
             QString failed = passAndCancel();
             if (failed.isEmpty())
-                failed = SparseWrite::Write(out, data, n);
+                failed = writer.write(data, n);
             if (!failed.isEmpty())
                 return failed;
             for (qint64 step = CopyBlock; progress; step += CopyBlock) {
@@ -518,14 +522,15 @@ QString vuskConnection::copyBlocks(QFile& in, QFile& out, bool progress)
         [&](qint64 n) {
             QString failed = passAndCancel();
             if (failed.isEmpty())
-                failed = SparseWrite::Skip(out, n);
+                failed = writer.skip(n);
             done += n;
             if (failed.isEmpty() && progress)
                 raiseProgress(done, total);
             return failed;
-        });
+        },
+        SparseWrite::MayHaveHoles(st));
     if (failure.isEmpty())
-        failure = SparseWrite::Finish(out);
+        failure = writer.finish();
     return failure;
 }
 
@@ -547,7 +552,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
             failure = FileReplace::createSide(file2 + QLatin1Char('.'), out);
         const QString side = out.fileName();
         if (failure.isEmpty())
-            failure = copyBlocks(in, out, true);
+            failure = copyBlocks(int(in.handle()), int(out.handle()), true);
         if (failure.isEmpty())
             failure = FileReplace::flushData(out);
         if (failure.isEmpty())
@@ -565,17 +570,14 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
 
 QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool progress, int sourceHandle)
 {
+    // Descriptors are copied between as they are: a QFile around one asks the system what it already knows.
     QFile in;
-    const bool opened =
-        sourceHandle >= 0
-            ? in.open(sourceHandle, QIODevice::ReadOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)
-            : (in.setFileName(source), in.open(QIODevice::ReadOnly | QIODevice::Unbuffered));
-    if (!opened)
-        return in.errorString();
-    QFile out;
-    if (!out.open(target, QIODevice::WriteOnly | QIODevice::Unbuffered, QFileDevice::DontCloseHandle))
-        return out.errorString();
-    QString failure = copyBlocks(in, out, progress);
+    if (sourceHandle < 0) {
+        in.setFileName(source);
+        if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
+            return in.errorString();
+    }
+    QString failure = copyBlocks(sourceHandle >= 0 ? sourceHandle : int(in.handle()), target, progress);
     if (failure.isEmpty())
         failure = FileReplace::flushData(target);
     return failure;
