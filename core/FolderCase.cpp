@@ -11,11 +11,11 @@ bool present(const QString& path)
 
 } // namespace
 
-FolderCase::Found FolderCase::resolve(const QString& path, int names)
+FolderCase::Found FolderCase::resolve(const QString& path, int names, bool missing)
 {
     Found found;
     QStringList parts = path.split(QLatin1Char('/'));
-    if (names <= 0 || names >= parts.size() || present(path)) {
+    if (names <= 0 || names >= parts.size() || (!missing && present(path))) {
         found.path = path;
         return found;
     }

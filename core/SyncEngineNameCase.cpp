@@ -143,8 +143,10 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
         return true;
     // Nearly every file: its name and the record's are the item's, and it is there under that name. Nothing
     // to follow then, and the folders need not be listed.
-    const auto thereAsNamed = [&it] {
+    bool missingAsNamed = false;
+    const auto thereAsNamed = [&it, &missingAsNamed] {
         const FileSystem::Status there = it.seenEntry.exists ? it.seenEntry : FileSystem::status(it.localfile);
+        missingAsNamed = !there.exists;
         if (!there.exists)
             return false;
         it.localKind = there.folder ? SyncItemRun::LocalKind::Folder : SyncItemRun::LocalKind::Other;
@@ -177,7 +179,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     if (localParts.size() <= depth || localParts.mid(localParts.size() - depth) != names)
         return true;
 
-    const FolderCase::Found found = run.folderCase.resolve(it.localfile, int(depth));
+    const FolderCase::Found found = run.folderCase.resolve(it.localfile, int(depth), missingAsNamed);
     if (found.ambiguous) {
         ListError(it.fullname + QStringLiteral(": several names here differ from it only in case"));
         ++run.errorCount;

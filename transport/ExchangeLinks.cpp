@@ -62,7 +62,8 @@ bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error)
         ::close(fd);
         return false;
     }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    // Reads wait again. Of the flags F_SETFL sets, the opens here gave O_NONBLOCK alone: no need to read them.
+    ::fcntl(fd, F_SETFL, 0);
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         error = file.errorString();
         ::close(fd);
