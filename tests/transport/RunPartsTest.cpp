@@ -124,6 +124,36 @@ TEST_F(Transfers, AFailedDownloadLeavesTheOldFileAndNoTemporary)
     EXPECT_FALSE(QFileInfo::exists(local + QLatin1Char('~')));
 }
 
+// A folder's files are fetched through the folder held open between them: a folder removed meanwhile is made
+// anew for the next file, and a link the user put in place of a file still has its target replaced.
+TEST_F(Transfers, DownloadsIntoOneFolderFindItAgainWhenItWentAndKeepTheUsersLink)
+{
+    const QString docs = dir.file(QStringLiteral("docs"));
+    QDir().mkpath(docs);
+    engine.Settings.AddFilePath(QStringLiteral("Path"), docs);
+    const QString sub = docs + QStringLiteral("/sub/");
+    const auto fetch = [&](const QString& name, const QByteArray& bytes) {
+        writeBytes(dir.file(QStringLiteral("x/") + name), bytes);
+        QString date = QStringLiteral("07.03.2023 08:00:02");
+        return engine.SyncDownload(
+            sub + name, dir.file(QStringLiteral("x/") + name), name, date, true, uncompressed, transferred, 0, {});
+    };
+    ASSERT_TRUE(fetch(QStringLiteral("a.txt"), "first"));
+    ASSERT_TRUE(fetch(QStringLiteral("b.txt"), "second"));
+    ASSERT_TRUE(QDir(sub).removeRecursively());
+    ASSERT_TRUE(fetch(QStringLiteral("c.txt"), "third")) << engine.transport().LastError.toStdString();
+    EXPECT_EQ(readBytes(sub + QStringLiteral("c.txt")), QByteArray("third"));
+
+    const QString target = dir.file(QStringLiteral("elsewhere/target.txt"));
+    writeBytes(target, "old");
+    ASSERT_TRUE(QFile::link(target, sub + QStringLiteral("d.txt")));
+    ASSERT_TRUE(fetch(QStringLiteral("d.txt"), "fourth")) << engine.transport().LastError.toStdString();
+    EXPECT_TRUE(QFileInfo(sub + QStringLiteral("d.txt")).isSymLink());
+    EXPECT_EQ(readBytes(target), QByteArray("fourth"));
+    EXPECT_EQ(QDir(sub).entryList(QDir::Files | QDir::Hidden | QDir::System),
+              (QStringList{QStringLiteral("c.txt"), QStringLiteral("d.txt")}));
+}
+
 TEST_F(Transfers, TheRunningProgramKeepsTheNewVersionAsItsPendingUpdate)
 {
     const QString program = vuskSyncModule::ProgramFile();
