@@ -14,6 +14,8 @@
 
 #include <functional>
 
+#include <sys/stat.h>
+
 namespace SocketModule {
 
 namespace {
@@ -39,10 +41,14 @@ void setError(QString* errorText, const QString& text)
         *errorText = text;
 }
 
+// One file under both names, a hard link too: writing the target would cut the source short. Two looks, where
+// comparing the names made whole asked the system once for each folder on both ways.
 bool sameFile(const QString& a, const QString& b)
 {
-    const QString ca = QFileInfo(a).canonicalFilePath();
-    return !ca.isEmpty() && ca == QFileInfo(b).canonicalFilePath();
+    struct stat sa;
+    struct stat sb;
+    return ::stat(QFile::encodeName(a).constData(), &sa) == 0 && ::stat(QFile::encodeName(b).constData(), &sb) == 0 &&
+           sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
 // The content runs through the stream block by block (`next` gives the next block of at most the size asked
