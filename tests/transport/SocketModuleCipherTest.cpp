@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 namespace {
 
 const QString Key = QStringLiteral("geheim          "); // a user's key padded to 16 characters
@@ -142,10 +144,14 @@ TEST(SocketModuleCipher, FileErrorsAreReportedWithTheirPath)
     };
     const QString missing = dir.file(QStringLiteral("missing"));
     const QString noFolder = dir.file(QStringLiteral("no/such/folder/t"));
+    // The same file under another name: writing it would cut the source short.
+    const QString hardLink = dir.file(QStringLiteral("s-link"));
+    ASSERT_EQ(::link(QFile::encodeName(source).constData(), QFile::encodeName(hardLink).constData()), 0);
     const Case cases[] = {
         {"missing source", missing, dir.file(QStringLiteral("t1")), Key, missing},
         {"target folder missing", source, noFolder, Key, noFolder},
         {"source is the target", source, source, Key, source},
+        {"target is a hard link of the source", source, hardLink, Key, hardLink},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
