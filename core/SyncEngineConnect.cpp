@@ -215,7 +215,8 @@ bool SyncEngine::Connect(const QString& SyncFolder)
                 m_connection->Connect(SyncFolder, Settings.SavedKey);
                 return m_connection->Connected;
             },
-            true))
+            true) &&
+        !Cancel())
         return true;
     LastError = Cancel() ? connectionCut() : m_connection->LastError;
     if (Cancel())
@@ -239,14 +240,14 @@ bool SyncEngine::Reaching(const std::function<bool()>& step, bool everyTry)
     for (qint64 attempt = 1; attempt <= tries; ++attempt) {
         m_connection->LoginRefused = false;
         m_connection->Unreached = false;
-        const bool done = step();
-        if (Cancel())
-            return false;
-        if (done) {
+        // A step that got through counts even when a stop came meanwhile: a lock taken must be given back.
+        if (step()) {
             for (const QString& failed : std::as_const(failedTries))
                 ListWarning(failed);
             return true;
         }
+        if (Cancel())
+            return false;
         QString& said = m_connection->LastError;
         const bool reach = everyTry || m_connection->Unreached || m_connection->LoginRefused;
         if (!reach)
