@@ -11,6 +11,7 @@
 #include "base/StdModulText.h"
 #include "base/StdModulValues.h"
 #include "base/StdRes.h"
+#include "base/Text.h"
 #include "controls/sheet/vuskSheet.h"
 #include "core/SyncEngine.h"
 #include "core/vuskSyncModuleStatus.h"
@@ -235,7 +236,7 @@ void SyncConfigurationViews::RefreshRowStatus(qint32 row, const FolderPaths* fol
     item->status = action.status;
     line->SetSubText(3, held > 0 ? kHeld : action.StatusText());
     if (m_control.m_viewState == SyncView::IndexedFileList)
-        line->SetSubText(4, action.ActionText);
+        line->SetSubText(4, held > 0 ? T(Text::NoAction) : action.ActionText);
     m_control.vuskSheet1->RefreshItem(row);
 }
 

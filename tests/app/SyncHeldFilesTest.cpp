@@ -423,5 +423,7 @@ TEST(HeldFiles, ThePreviewAndTheFileListShowWhatIsHeld)
     w.open(QStringLiteral("Fotos"));
     EXPECT_EQ(w.row(QStringLiteral("bild01.jpg"))->GetSubText(3),
               QStringLiteral("zurückgehalten, bis Sie es bestätigen"));
+    // Until the user confirms, no run deletes it: the list says no action, not a deletion.
+    EXPECT_EQ(w.row(QStringLiteral("bild01.jpg"))->GetSubText(4), QStringLiteral("keine Aktion"));
     SaveScreenshot(&w.form, QStringLiteral("sync-held-files-listed"));
 }
