@@ -17,14 +17,20 @@ QByteArray nameOf(int fd)
 
 QString problem(int fd)
 {
-    struct statfs fs;
-    if (::statfs("/proc/self/fd", &fs) != 0)
-        return QStringLiteral("/proc ist nicht eingehängt (/proc/self/fd fehlt): eine geöffnete Datei lässt sich "
-                              "nicht benennen");
+    // A real proc once seen stays: only a mount in this process's own namespace could put another over it. What
+    // is not proven is asked again, so a missing /proc is named at each use.
+    static bool procSeen = false;
+    if (!procSeen) {
+        struct statfs fs;
+        if (::statfs("/proc/self/fd", &fs) != 0)
+            return QStringLiteral("/proc ist nicht eingehängt (/proc/self/fd fehlt): eine geöffnete Datei lässt "
+                                  "sich nicht benennen");
+        procSeen = fs.f_type == PROC_SUPER_MAGIC;
+    }
     // What the name opens must be what the descriptor holds: the same file on the same device.
     struct stat open;
     struct stat named;
-    if (fs.f_type != PROC_SUPER_MAGIC || ::fstat(fd, &open) != 0 || ::stat(nameOf(fd).constData(), &named) != 0 ||
+    if (!procSeen || ::fstat(fd, &open) != 0 || ::stat(nameOf(fd).constData(), &named) != 0 ||
         open.st_dev != named.st_dev || open.st_ino != named.st_ino)
         return QString::fromLatin1(nameOf(fd)) +
                QStringLiteral(" führt nicht zur geöffneten Datei (/proc ist kein echtes proc-Dateisystem): nichts wird "
