@@ -109,7 +109,9 @@ struct LargeUploadWindow
     ModalScript script{120000};
 
     WebDavServer rclone{DavServer::Rclone};
-    enum class Exchange { Apache, Rclone, Local };
+    // Before rclone: a cut upload goes on being written there until rclone refused the run's look or delete.
+    LyingWebDavFront front;
+    enum class Exchange { Apache, Rclone, RcloneStillWriting, Local };
     Exchange kind;
     bool web;
 
@@ -122,10 +124,15 @@ struct LargeUploadWindow
             EXPECT_TRUE(dav.start()) << dav.error.toStdString();
             QDir().mkpath(dav.disk() + QStringLiteral("austausch"));
             w.exchange = dav.url(QStringLiteral("/austausch/"));
-        } else if (kind == Exchange::Rclone) {
+        } else if (kind != Exchange::Local) {
             EXPECT_TRUE(rclone.start()) << rclone.error.toStdString();
             QDir().mkpath(rclone.disk() + QStringLiteral("austausch"));
             w.exchange = rclone.url(QStringLiteral("/austausch/"));
+            if (kind == Exchange::RcloneStillWriting) {
+                EXPECT_TRUE(front.start(rclone.port())) << front.error.toStdString();
+                front.holdCutUploads(true);
+                w.exchange = front.url(QStringLiteral("/austausch/"));
+            }
         }
         writeLargeFile(w.docs + QStringLiteral("/Briefe/gross.bin"), largeBytes());
         w.writeConfig(QStringLiteral("EncryptExtension=.bf\r\nFlags=zip encrypt\r\n"),
@@ -142,9 +149,9 @@ struct LargeUploadWindow
     // The exchange folder on the disk.
     QString exchangeDisk() const
     {
-        return kind == Exchange::Apache   ? dav.disk() + QStringLiteral("austausch/")
-               : kind == Exchange::Rclone ? rclone.disk() + QStringLiteral("austausch/")
-                                          : w.exchange;
+        return kind == Exchange::Apache  ? dav.disk() + QStringLiteral("austausch/")
+               : kind == Exchange::Local ? w.exchange
+                                         : rclone.disk() + QStringLiteral("austausch/");
     }
     // Files of the exchange folder that hold the large file's data, finished or not.
     QStringList dataFilesLeft() const
@@ -282,8 +289,9 @@ TEST(SyncLargeUpload, TheWindowAnswersWhileTheFileIsPackedEncryptedAndSent)
 
 TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
 {
-    // Sent: the last byte went out, and the server stores the file while the answer is awaited.
-    enum class Step { Packing, Encrypting, Sending, Sent };
+    // MostSent: three quarters of the bytes or more went out, not all. Sent: the last byte went out, and the
+    // server stores the file while the answer is awaited.
+    enum class Step { Packing, Encrypting, Sending, MostSent, Sent };
     using Exchange = LargeUploadWindow::Exchange;
     struct Case
     {
@@ -298,6 +306,9 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         {"nach-dem-senden", Step::Sent},
         {"rclone-beim-hochladen", Step::Sending, Exchange::Rclone},
         {"rclone-nach-dem-senden", Step::Sent, Exchange::Rclone},
+        // rclone keeps what came of a cut upload under its name, and until it has seen the connection end it
+        // answers the run's look with 500 or its delete with 423: the cancel reaches it late here.
+        {"rclone-schreibt-noch", Step::MostSent, Exchange::RcloneStillWriting},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -320,12 +331,14 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         EventTap tap(*t.w.control.Sync);
         tap.after = [&](const QString& event) {
             steps.follow(event);
-            if (armed || bytes.size() < 2 || (c.step == Step::Sent && bytes.last() != t.w.control.ProgressBytesTotal()))
+            const qint32 total = t.w.control.ProgressBytesTotal();
+            if (armed || bytes.size() < 2 || (c.step == Step::MostSent && bytes.last() < total / 4 * 3) ||
+                (c.step == Step::Sent && bytes.last() != total))
                 return;
             armed = true;
             // While packing or encrypting, the click comes from the window's own loop, as a person's does; a
             // send on this machine ends before a timer would fire.
-            if (c.step == Step::Sending || c.step == Step::Sent)
+            if (c.step >= Step::Sending)
                 cancel();
             else
                 QTimer::singleShot(50, &t.w.form, cancel);
@@ -334,6 +347,13 @@ TEST(SyncLargeUpload, AbbrechenStopsEachStepAndLeavesNoDataFile)
         ASSERT_GE(blocksAtCancel, 0) << "never cancelled\n" << t.rows();
         EXPECT_LE(bytes.size() - blocksAtCancel, 2) << "the step went on after the cancel";
         EXPECT_NE(t.w.control.ResultType, 0) << t.w.control.ResultText.toStdString();
+        if (c.exchange == Exchange::RcloneStillWriting) {
+            ASSERT_TRUE(t.front.cutHeld()) << "the server had the whole upload before the cancel";
+            // What the server keeps once it sees the end counts as left by the run: the end is given now, if
+            // the run's clean-up did not bring it about, and the server's answer to the cut upload awaited.
+            t.front.releaseCut();
+            EXPECT_TRUE(waitUntil([&] { return !t.front.cutReleased().isEmpty(); }, 60000));
+        }
         EXPECT_TRUE(t.dataFilesLeft().isEmpty()) << t.dataFilesLeft().join(u' ').toStdString() << '\n' << t.rows();
         // Nothing of the file is left in this computer's temporary folder either.
         EXPECT_TRUE(t.largeTemporaries().isEmpty()) << t.largeTemporaries().join(u' ').toStdString();

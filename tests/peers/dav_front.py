@@ -25,6 +25,13 @@ the first request whose first line matches it is passed on and answered, and the
 gone, so a client killed meanwhile stopped exactly after that request. The first line of every request goes
 into CONTROL_DIR/requests.log.
 
+While a file "cut-put-held" lies there, the body of a PUT goes on to the server as it comes. When its client goes
+before the body is complete, the server is left writing what came, as a busy server that has not yet seen the
+connection end: the front makes a file "cut-held" and keeps its connection to the server open until the server
+has refused a request of the same target (423 Locked, or 500 and above) and that answer has gone back, or until a
+file "cut-release" lies there. Then it ends the body short, waits for the server's answer to the PUT (so the
+server is done with the file) and makes a file "cut-released" holding that answer's first line, or "no answer".
+
 The file "fail" of front_common.py fails one request as on a real network:
   lose   it is passed on and done, and the connection is closed before its answer comes back
   error  it is answered "503 Service Unavailable" and not passed on
@@ -36,12 +43,16 @@ import re
 import socket
 import socketserver
 import sys
+import threading
 import time
 
 import front_common
 
 upstream_port = None
 control_dir = None
+# The targets of the cut PUTs the server still writes, each with the event that lets it go.
+held_cuts = {}
+held_cuts_lock = threading.Lock()
 
 
 def lying(name):
@@ -68,6 +79,10 @@ class Handler(socketserver.BaseRequestHandler):
         head, _, body = data.partition(b"\r\n\r\n")
         m = re.search(rb"\r\ncontent-length:\s*(\d+)", head, re.IGNORECASE)
         length = int(m.group(1)) if m else 0
+        self.length = length
+        self.streamed = head.startswith(b"PUT ") and lying("cut-put-held")
+        if self.streamed:
+            return head, body
         while len(body) < length:
             rate = throttle()
             piece = self.request.recv(max(rate // 10, 1) if rate else 65536)
@@ -101,6 +116,7 @@ class Handler(socketserver.BaseRequestHandler):
 
     def handle(self):
         self.answered = 0
+        self.streamed = False
         try:
             head, body = self.read_request()
             if head is None:
@@ -159,11 +175,16 @@ class Handler(socketserver.BaseRequestHandler):
                 if key in (b"if-match", b"if-none-match") and lying("if-match-ignored"):
                     continue
                 if key == b"content-length":
-                    line = b"Content-Length: %d" % len(body)
+                    line = b"Content-Length: %d" % (self.length if self.streamed else len(body))
                 if key in (b"host", b"destination"):
                     line = line.replace(own, real)
                 out.append(line)
             out.append(b"Connection: close")
+            if self.streamed:
+                self.stream_put(target, b"\r\n".join(out) + b"\r\n\r\n", body)
+                return
+            with held_cuts_lock:
+                cut = held_cuts.get(target)
             with socket.create_connection(("127.0.0.1", upstream_port)) as server:
                 server.sendall(b"\r\n".join(out) + b"\r\n\r\n" + body)
                 if failure == "lose":
@@ -173,6 +194,7 @@ class Handler(socketserver.BaseRequestHandler):
                     front_common.gap(control_dir)
                     return
                 first = True
+                refused = False
                 while True:
                     piece = server.recv(65536)
                     if not piece:
@@ -182,10 +204,54 @@ class Handler(socketserver.BaseRequestHandler):
                     # Stopped before the client has the answer, so its next request is held.
                     if first and stop is not None and stop.search(lines[0]):
                         open(os.path.join(control_dir, "stopped"), "w").close()
+                    if first and (piece[9:12] == b"423" or piece[9:10] == b"5"):
+                        refused = True
                     first = False
                     self.answer(piece)
+                if cut is not None and refused:
+                    cut.set()
         except (ConnectionError, OSError):
             pass
+
+    def stream_put(self, target, head, body):
+        """Passes a PUT on as its body comes (see "cut-put-held" above)."""
+        refused = threading.Event()
+        with socket.create_connection(("127.0.0.1", upstream_port)) as server:
+            server.sendall(head + body)
+            sent = len(body)
+            while sent < self.length:
+                try:
+                    piece = self.request.recv(65536)
+                except (ConnectionError, OSError):
+                    piece = b""
+                if not piece:
+                    break
+                server.sendall(piece)
+                sent += len(piece)
+            cut = sent < self.length
+            if cut:
+                with held_cuts_lock:
+                    held_cuts[target] = refused
+                open(os.path.join(control_dir, "cut-held"), "w").close()
+                while not refused.wait(0.01) and not lying("cut-release"):
+                    pass
+                with held_cuts_lock:
+                    held_cuts.pop(target, None)
+                server.shutdown(socket.SHUT_WR)
+            answer = b""
+            while True:
+                piece = server.recv(65536)
+                if not piece:
+                    break
+                answer += piece
+                if not cut:
+                    self.answer(piece)
+            if cut:
+                # Whole when it is seen: written aside first.
+                released = os.path.join(control_dir, "cut-released")
+                with open(released + "~", "wb") as f:
+                    f.write((answer.split(b"\r\n", 1)[0] or b"no answer") + b"\n")
+                os.replace(released + "~", released)
 
 
 def main():

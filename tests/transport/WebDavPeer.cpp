@@ -296,3 +296,24 @@ void LyingWebDavFront::release()
     QFile::remove(file(QStringLiteral("stop-after")));
     QFile::remove(file(QStringLiteral("stopped")));
 }
+
+void LyingWebDavFront::holdCutUploads(bool on)
+{
+    setSwitch(QStringLiteral("cut-put-held"), on);
+}
+
+bool LyingWebDavFront::cutHeld() const
+{
+    return QFileInfo::exists(file(QStringLiteral("cut-held")));
+}
+
+void LyingWebDavFront::releaseCut()
+{
+    setSwitch(QStringLiteral("cut-release"), true);
+}
+
+QString LyingWebDavFront::cutReleased() const
+{
+    QFile answer(file(QStringLiteral("cut-released")));
+    return answer.open(QIODevice::ReadOnly) ? QString::fromUtf8(answer.readAll()).trimmed() : QString();
+}

@@ -96,5 +96,12 @@ public:
     void stopAfter(const QString& pattern);
     bool stopped() const;
     void release();
+    // A PUT's body goes on as it comes. When its client goes before the end, the server is left writing it
+    // until it refused a request of the same target (423, 5xx) or releaseCut(); cutHeld() tells that this
+    // happened, cutReleased() the server's answer to the cut PUT once it was done with it ("" before).
+    void holdCutUploads(bool on);
+    bool cutHeld() const;
+    void releaseCut();
+    QString cutReleased() const;
     QString url(const QString& path) const;
 };
