@@ -17,6 +17,7 @@ public:
     void append(const T& value) { m_items.push_back(value); }
     void append(T&& value) { m_items.push_back(std::move(value)); }
     bool isEmpty() const { return m_items.empty(); }
+    qsizetype size() const { return qsizetype(m_items.size()); }
     void clear() { std::deque<T>().swap(m_items); }
 
     const_iterator begin() const { return m_items.cbegin(); }

@@ -786,6 +786,13 @@ void SyncDatabase::ForEachRecord(const std::function<void(const vuskSync_DataIte
         visit(*item);
 }
 
+void SyncDatabase::ForEachHeldRecord(const std::function<void(const vuskSync_DataItemPtr&)>& visit) const
+{
+    closeHoles();
+    for (const vuskSync_DataItemPtr& item : m_list)
+        visit(item);
+}
+
 vuskSync_DataItemPtr SyncDatabase::ItemAt(qint32 position) const
 {
     if (position < 1 || position > Count())

@@ -92,6 +92,8 @@ public:
     void Log(qint16 level) const;
     // Every record in order, without changing the selection.
     void ForEachRecord(const std::function<void(const vuskSync_DataItem&)>& visit) const;
+    // The same, handing out each record itself, for a caller that keeps some of them.
+    void ForEachHeldRecord(const std::function<void(const vuskSync_DataItemPtr&)>& visit) const;
 
     // Called every few thousand records while a document loads (a pass of the event loop); none by default.
     void setYield(std::function<void()> yield) { m_yield = std::move(yield); }

@@ -1062,8 +1062,9 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
     if (run.flags.versioning) {
         // Older versions still need the data file; only the record goes.
         ++run.okCount;
-        run.exchangeRows << StdRes::GetText(Text::Exclude) + QLatin1Char(' ') + it.fullname;
-        ListOk(run.exchangeRows.last());
+        const QString row = StdRes::GetText(Text::Exclude) + QLatin1Char(' ') + it.fullname;
+        run.exchangeRows.append(ParentAndName(row, it.item.ParameterFilename(), run.exchangeRowFolder));
+        ListOk(row);
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         run.changes.Add(ChangeList::Del, it.id);
@@ -1085,8 +1086,9 @@ void SyncEngine::DeleteExchangeItem(SyncRunState& run, SyncItemRun& it)
         m_index.DeleteItem();
         run.pendingStates.append(removal);
         ++run.okCount;
-        run.exchangeRows << StdRes::GetText(Text::RemoveSync) + QLatin1Char(' ') + it.recordName;
-        ListOk(run.exchangeRows.last());
+        const QString row = StdRes::GetText(Text::RemoveSync) + QLatin1Char(' ') + it.recordName;
+        run.exchangeRows.append(ParentAndName(row, it.item.ParameterFilename(), run.exchangeRowFolder));
+        ListOk(row);
     }
 }
 
@@ -1172,8 +1174,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
             ownerId.compare(oldId, Qt::CaseInsensitive) != 0) {
             ++run.errorCount;
             EndAction(QStringLiteral("nicht hochgeladen: die Datendatei ") + name +
-                      QStringLiteral(" gehört schon zu ") + owner->text.toString() +
-                      QStringLiteral(" (das FilePattern ") + run.doc->FilePattern +
+                      QStringLiteral(" gehört schon zu ") + owner->text() + QStringLiteral(" (das FilePattern ") +
+                      run.doc->FilePattern +
                       QStringLiteral(" gibt beiden denselben Namen; mit [ID] bekommt jede Datei ihren eigenen)"));
             it.id = oldId;
             return;
@@ -1242,9 +1244,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         run.replacingUploads.append(
             {sent, target, it.id, it.shown, it.localfile, FileSystem::status(it.localfile), it.fullname});
     if (run.dataFileOwnersMade)
-        run.dataFileOwners.insert(
-            vuskSyncModule::DataFileKey(name),
-            {PackedText(it.id), ParentAndName(it.fullname, it.item.ParameterFilename(), run.ownerFolder)});
+        run.dataFileOwners.insert({name}, {PackedText(it.id), m_index.SelectItm});
     CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
@@ -1256,7 +1256,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     if (run.direct)
         StdModul::SetFileDate(target, it.decision.itemlocal.Datum);
     else
-        run.exchangeRows << action;
+        run.exchangeRows.append(ParentAndName(action, it.item.ParameterFilename(), run.exchangeRowFolder));
     ++run.okCount;
     EndAction(QString());
     if (newVersion && StdHttp::IsHttpQueryUrl(run.indexUrl))
@@ -1368,18 +1368,14 @@ const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run
 {
     if (!run.dataFileOwnersMade) {
         run.dataFileOwnersMade = true;
-        m_index.ForEachRecord([&run](const vuskSync_DataItem& record) {
-            const QString dataFile = record.GetItemValue(kDataFile);
-            if (dataFile.isEmpty() || dataFile == QLatin1String("-"))
+        m_index.ForEachHeldRecord([&run](const vuskSync_DataItemPtr& record) {
+            DataFileName dataFile{record->GetItemValue(kDataFile)};
+            if (dataFile.name.isEmpty() || dataFile.name == QLatin1String("-") || run.dataFileOwners.contains(dataFile))
                 return;
-            const QString key = vuskSyncModule::DataFileKey(dataFile);
-            if (!run.dataFileOwners.contains(key))
-                run.dataFileOwners.insert(key,
-                                          {PackedText(record.GetItemValue(kId)),
-                                           ParentAndName(record.GetItemValue(kText), {}, run.ownerFolder)});
+            run.dataFileOwners.insert(std::move(dataFile), {PackedText(record->GetItemValue(kId)), record});
         });
     }
-    const auto found = run.dataFileOwners.constFind(vuskSyncModule::DataFileKey(name));
+    const auto found = run.dataFileOwners.constFind({name});
     return found == run.dataFileOwners.constEnd() ? nullptr : &found.value();
 }
 

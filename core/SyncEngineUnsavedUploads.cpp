@@ -34,8 +34,12 @@ const QString kDataFile = QStringLiteral("DataFile");
 void SyncEngine::WithdrawExchangeRows(SyncRunState& run)
 {
     ForgetExchangeWork(run);
-    ListActionsUndone(std::exchange(run.exchangeRows, {}),
-                      QStringLiteral("nicht übernommen, der Index ist nicht gespeichert"));
+    QStringList rows;
+    rows.reserve(run.exchangeRows.size());
+    for (const ParentAndName& row : std::as_const(run.exchangeRows))
+        rows << row.toString();
+    run.exchangeRows.clear();
+    ListActionsUndone(rows, QStringLiteral("nicht übernommen, der Index ist nicht gespeichert"));
 }
 
 void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)

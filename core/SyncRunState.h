@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/Prompter.h"
+#include "core/DataFileName.h"
 #include "core/FileDoubts.h"
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
@@ -63,8 +64,10 @@ struct SyncRunState
         double bytesTransferred = 0;
         SyncStatusStatistics statistics;
     } exchangeWork;
-    // The rows that list that work as done, withdrawn when no saved index keeps it.
-    QStringList exchangeRows;
+    // The rows that list that work as done, withdrawn when no saved index keeps it. One per file until the save:
+    // each holds the text of its folder together with the rows before it and its name with its item.
+    RunList<ParentAndName> exchangeRows;
+    QString exchangeRowFolder; // the folder part of the last row
 
     // Measured on a monotonic clock, so a run over midnight or a clock change still measures right.
     QElapsedTimer clock;
@@ -242,16 +245,17 @@ struct SyncRunState
     QList<PendingReplace> replacingUploads;
     QString replaceDigits;
 
-    // The data-file names the index gives out (lower case, "/" between folders), each with the record that
-    // has it: made at the first upload under a new name, so no second record takes a name; a name given
-    // out during the run stays taken to its end.
+    // The data-file names the index gives out (case and separators do not count), each with the ID of the
+    // record that has it: made at the first upload under a new name, so no second record takes a name; a
+    // name given out during the run stays taken to its end. The name is the one the record or the upload
+    // holds, no copy of it; the record names its file.
     struct DataFileOwner
     {
         PackedText id; // a GUID, held in its 16 bytes
-        ParentAndName text;
+        vuskSync_DataItemPtr record;
+        QString text() const { return record ? record->GetItemValue(QStringLiteral("Text")) : QString(); }
     };
-    QHash<QString, DataFileOwner> dataFileOwners;
-    QString ownerFolder; // the folder part of the last text
+    QHash<DataFileName, DataFileOwner> dataFileOwners;
     bool dataFileOwnersMade = false;
 
     // Local names looked up ignoring case. An item takes a name whose case changed only together with an

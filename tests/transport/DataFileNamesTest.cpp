@@ -178,3 +178,33 @@ TEST_F(DataFileNames, ASecondRecordNeverTakesADataFileNameAnotherHas)
     EXPECT_EQ(b.read(QStringLiteral("y/notes.txt")), QByteArray("I am y"));
     EXPECT_EQ(b.read(QStringLiteral("x/notes.txt")), QByteArray("I am x"));
 }
+
+// Names that differ only in case are one data file on the folders that ignore case: a second file whose
+// pattern gives such a name is refused and named with the file that has it, whether that file's record came
+// in this run or with the index, and the data file keeps the first one's bytes.
+TEST_F(DataFileNames, ANameInAnotherCaseIsTheSameDataFile)
+{
+    a.settings().FilePattern = QStringLiteral("[FILE][EXT]");
+    a.write(QStringLiteral("x/Notes.txt"), "I am x", kMonday);
+    a.write(QStringLiteral("y/NOTES.txt"), "I am y", kMonday);
+    a.run(kDeleteBothWays);
+    QStringList refused = a.recorder.events.filter(QStringLiteral("ListEndAction(nicht hochgeladen: die Datendatei "));
+    ASSERT_EQ(refused.size(), 1) << eventsOf(a);
+    EXPECT_TRUE(refused.first().contains(QStringLiteral("NOTES.txt gehört schon zu ")) &&
+                refused.first().contains(QStringLiteral("x/Notes.txt")))
+        << refused.first().toStdString();
+    EXPECT_EQ(exchangeBytes(QStringLiteral("Notes.txt")), QByteArray("I am x"));
+
+    // The next run finds the first one's record in the index.
+    a.recorder.clear();
+    a.write(QStringLiteral("z/notes.TXT"), "I am z", kMonday);
+    a.run(kDeleteBothWays);
+    refused = a.recorder.events.filter(QStringLiteral("ListEndAction(nicht hochgeladen: die Datendatei "));
+    EXPECT_EQ(refused.size(), 2) << eventsOf(a);
+    EXPECT_EQ(refused.filter(QStringLiteral("notes.TXT gehört schon zu ")).size(), 1) << eventsOf(a);
+    for (const QString& row : refused)
+        EXPECT_TRUE(row.contains(QStringLiteral("x/Notes.txt"))) << row.toStdString();
+    EXPECT_EQ(exchangeBytes(QStringLiteral("Notes.txt")), QByteArray("I am x"));
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("notes.TXT")));
+    EXPECT_FALSE(QFileInfo::exists(exchange + QStringLiteral("NOTES.txt")));
+}
