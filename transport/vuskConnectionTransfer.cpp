@@ -29,8 +29,8 @@
 namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
-// at it.
-void lookAtContent(DataFileTransfer& copy)
+// at it, which `seen` gets; false when there was nothing to look at.
+bool lookAtContent(DataFileTransfer& copy, struct stat& seen)
 {
     copy.date.clear();
     copy.size = 0;
@@ -40,16 +40,17 @@ void lookAtContent(DataFileTransfer& copy)
         copy.size = copy.decryptedFile ? qint64(::lseek(copy.decryptedFile->handle(), 0, SEEK_END))
                                        : qint64(copy.decrypted.size());
         copy.permissions = FileReplace::rightsOfMode(0666, false);
-        return;
+        return false;
     }
-    struct stat st;
+    struct stat& st = seen;
     const QByteArray name = QFile::encodeName(copy.content);
     if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return;
+        return false;
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
     copy.permissions = FileReplace::rightsOfCopy(copy.content, st, copy.contentOpened ? copy.source : QString());
+    return true;
 }
 
 // The rights of a file fetched from the exchange folder: those its sender recorded (recorded, -1 for none),
@@ -488,16 +489,22 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         return false;
     }
     copy.fetchedRemotely = source.remote();
-    lookAtContent(copy);
+    struct stat looked = {};
+    const bool lookedAt = lookAtContent(copy, looked);
     if (fetchedRights)
         copy.permissions = rightsOfFetch(copy, *fetchedRights);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
     // been.
-    // What the caller judged of its source: an archive packed ahead is taken only for that very file.
+    // What the caller judged of its source: an archive packed ahead is taken only for that very file. The look
+    // at the content just made is the look at the caller's descriptor where the content names it.
     struct stat judged = {};
+    const bool judgedLooked = lookedAt && copy.sourceHandle >= 0 && copy.contentHandle() == copy.sourceHandle;
+    if (judgedLooked)
+        judged = looked;
     if (copy.packInMemory && !copy.sourceZipped && copy.destinationZipped && !copy.fetchedRemotely &&
-        (copy.content == namesrc || (copy.sourceHandle >= 0 && ::fstat(copy.sourceHandle, &judged) == 0))) {
+        (copy.content == namesrc ||
+         (copy.sourceHandle >= 0 && (judgedLooked || ::fstat(copy.sourceHandle, &judged) == 0)))) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
             // A local exchange folder takes the encrypted archives written ahead, still without a name.
