@@ -230,11 +230,19 @@ zip_int64_t findEntry(zip_t* za, const QString& wanted, bool& skippedLink)
     return exact >= 0 ? exact : similar;
 }
 
-int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, const ZipWatch* watch)
+// Streams the entry's bytes into write (a block at a time; "" or the failure) with the checks every unpacking
+// makes: never more than maxSize bytes (when 0 or more), the checksum at the end, a stop the watch asks for. 0 or
+// the tool's code, with the message naming `path`; `written` gets the bytes written.
+int unpackEntry(zip_t* za,
+                zip_uint64_t index,
+                const zip_stat_t& st,
+                const QString& path,
+                qint64 maxSize,
+                const ZipWatch* watch,
+                const std::function<QString(const char*, qint64)>& write,
+                qint64& written)
 {
-    zip_stat_t st;
-    zip_stat_init(&st);
-    zip_stat_index(za, index, 0, &st);
+    written = 0;
     const QString tooLarge = QStringLiteral("unzip: entry larger than expected (") + QString::number(maxSize) +
                              QStringLiteral(" bytes) ") + path;
     if (maxSize >= 0 && (st.valid & ZIP_STAT_SIZE) && st.size > zip_uint64_t(maxSize)) {
@@ -247,14 +255,7 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
         SetLastMessage(QStringLiteral("unzip: ") + zipErrorText(za));
         return encrypted ? UnzipEncrypted : UnzipError;
     }
-    QFile out(path);
-    if (!out.open(QIODevice::WriteOnly)) {
-        zip_fclose(entry);
-        SetLastMessage(QStringLiteral("unzip: cannot create ") + path);
-        return UnzipDiskError;
-    }
     char buffer[64 * 1024];
-    qint64 written = 0;
     for (;;) {
         const zip_int64_t n = zip_fread(entry, buffer, sizeof buffer);
         if (n < 0) {
@@ -271,8 +272,7 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
             zip_fclose(entry);
             return UnzipTooLarge;
         }
-        // Runs of zeros stay holes: a disk image unpacks without writing its empty gigabytes.
-        if (!SparseWrite::Write(out, buffer, n).isEmpty()) {
+        if (!write(buffer, n).isEmpty()) {
             SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
             zip_fclose(entry);
             return UnzipDiskError;
@@ -290,6 +290,33 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
         SetLastMessage(QStringLiteral("unzip: bad CRC ") + path);
         return UnzipError;
     }
+    return 0;
+}
+
+int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, const ZipWatch* watch)
+{
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(za, index, 0, &st);
+    // Made in the caller's private folder, which goes with whatever a failure leaves in it.
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) {
+        SetLastMessage(QStringLiteral("unzip: cannot create ") + path);
+        return UnzipDiskError;
+    }
+    qint64 written = 0;
+    // Runs of zeros stay holes: a disk image unpacks without writing its empty gigabytes.
+    const int rc = unpackEntry(
+        za,
+        index,
+        st,
+        path,
+        maxSize,
+        watch,
+        [&out](const char* data, qint64 n) { return SparseWrite::Write(out, data, n); },
+        written);
+    if (rc != 0)
+        return rc;
     if (!SparseWrite::Finish(out).isEmpty() || !out.flush()) {
         SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + path);
         return UnzipDiskError;
@@ -298,6 +325,48 @@ int extract(zip_t* za, zip_uint64_t index, const QString& path, qint64 maxSize, 
     if (time.isValid())
         out.setFileTime(time, QFileDevice::FileModificationTime);
     out.close();
+    return 0;
+}
+
+// The entry UnzipFile takes for the wanted bare name, its message set when there is none: its index, or -1.
+zip_int64_t wantedEntry(zip_t* za, const QString& wanted)
+{
+    bool skippedLink = false;
+    const zip_int64_t index = findEntry(za, wanted, skippedLink);
+    if (index < 0)
+        SetLastMessage(skippedLink ? QStringLiteral("unzip: skipping link ") + wanted
+                                   : QStringLiteral("caution: filename not matched:  ") + wanted);
+    return index;
+}
+
+// The wanted entry of an open archive (discarded here) into the open file `target` at its position.
+int unpackInto(zip_t* za, int target, const QString& member, qint64 maxSize, const ZipWatch* watch, qint64& unpacked)
+{
+    unpacked = 0;
+    const auto discard = qScopeGuard([za] { zip_discard(za); });
+    const zip_int64_t index = wantedEntry(za, member);
+    if (index < 0)
+        return UnzipNotFound;
+    zip_stat_t st;
+    zip_stat_init(&st);
+    zip_stat_index(za, zip_uint64_t(index), 0, &st);
+    SparseWrite::DescriptorWriter out(target);
+    const int rc = unpackEntry(
+        za,
+        zip_uint64_t(index),
+        st,
+        member,
+        maxSize,
+        watch,
+        [&out](const char* data, qint64 n) { return out.write(data, n); },
+        unpacked);
+    if (rc != 0)
+        return rc;
+    if (!out.finish().isEmpty()) {
+        SetLastMessage(QStringLiteral("unzip: write error (disk full?) ") + member);
+        return UnzipDiskError;
+    }
+    SetLastMessage(QString());
     return 0;
 }
 
@@ -327,22 +396,16 @@ int ZipFile(const QString& file, const QString& archive, const ZipWatch* watch, 
 
 namespace {
 
-// The file's bytes, date and mode from one open file; false when it cannot be read as a file.
-bool readWhole(const QString& file, QByteArray& content, struct stat& st)
+// The open file's bytes from its start (its position stays), the size it had when it was looked at (st) and
+// whatever it grew by until the end is read; false when it cannot be read.
+bool readOpen(int fd, const struct stat& st, QByteArray& content)
 {
-    const int fd = ::open(path8(file).constData(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))
-        return false;
-    // The size the file had when it was opened, and whatever it grew by until the end is read.
     content.resize(qsizetype(st.st_size) + 1);
     qsizetype filled = 0;
     for (;;) {
         if (filled == content.size())
             content.resize(content.size() * 2);
-        const ssize_t n = ::read(fd, content.data() + filled, size_t(content.size() - filled));
+        const ssize_t n = ::pread(fd, content.data() + filled, size_t(content.size() - filled), off_t(filled));
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
@@ -355,21 +418,25 @@ bool readWhole(const QString& file, QByteArray& content, struct stat& st)
     return true;
 }
 
-} // namespace
-
-int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch, const QString& entry)
+// The file's bytes, date and mode from one open file; false when it cannot be read as a file.
+bool readWhole(const QString& file, QByteArray& content, struct stat& st)
 {
-    archive.clear();
-    // The file is read here at once and handed to the library as a buffer, with the date and the mode the
-    // library takes from a file it reads itself: the archive is byte for byte ZipFile's, in a handful of
-    // system calls instead of a score. It is written into a buffer too: no archive file, no temporary of the
-    // library beside it, no rename.
-    QByteArray content;
-    struct stat st = {};
-    if (!readWhole(file, content, st)) {
-        SetLastMessage(QStringLiteral("zip error: Could not open file to read (") + file + u')');
-        return ZipOpenError;
-    }
+    const int fd = ::open(path8(file).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const auto closeFile = qScopeGuard([fd] { ::close(fd); });
+    return ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && readOpen(fd, st, content);
+}
+
+// The archive of one entry `name` holding content, dated and moded as st says, made in memory; a failure names
+// `file`.
+int zipToBytes(const QByteArray& content,
+               const struct stat& st,
+               const QString& name,
+               const QString& file,
+               QByteArray& archive,
+               const ZipWatch* watch)
+{
     zip_error_t error;
     zip_error_init(&error);
     zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
@@ -385,10 +452,8 @@ int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* wat
     // The archive hands the buffer back on close; kept, its bytes can still be read afterwards.
     zip_source_keep(buffer);
     const auto release = qScopeGuard([buffer] { zip_source_free(buffer); });
-    const zip_int64_t index = addDeflated(za,
-                                          zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0),
-                                          entry.isEmpty() ? QFileInfo(file).fileName() : entry,
-                                          file);
+    const zip_int64_t index =
+        addDeflated(za, zip_source_buffer(za, content.constData(), zip_uint64_t(content.size()), 0), name, file);
     if (index < 0)
         return ZipOpenError;
     zip_file_set_mtime(za, zip_uint64_t(index), st.st_mtime, 0);
@@ -420,6 +485,35 @@ int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* wat
     return 0;
 }
 
+} // namespace
+
+int ZipFileToBytes(const QString& file, QByteArray& archive, const ZipWatch* watch, const QString& entry)
+{
+    archive.clear();
+    // The file is read here at once and handed to the library as a buffer, with the date and the mode the
+    // library takes from a file it reads itself: the archive is byte for byte ZipFile's, in a handful of
+    // system calls instead of a score. It is written into a buffer too: no archive file, no temporary of the
+    // library beside it, no rename.
+    QByteArray content;
+    struct stat st = {};
+    if (!readWhole(file, content, st)) {
+        SetLastMessage(QStringLiteral("zip error: Could not open file to read (") + file + u')');
+        return ZipOpenError;
+    }
+    return zipToBytes(content, st, entry.isEmpty() ? QFileInfo(file).fileName() : entry, file, archive, watch);
+}
+
+int ZipOpenFileToBytes(int fd, const struct stat& st, const QString& entry, QByteArray& archive)
+{
+    archive.clear();
+    QByteArray content;
+    if (!S_ISREG(st.st_mode) || !readOpen(fd, st, content)) {
+        SetLastMessage(QStringLiteral("zip error: Could not open file to read (") + entry + u')');
+        return ZipOpenError;
+    }
+    return zipToBytes(content, st, entry, entry, archive, nullptr);
+}
+
 int ZipFiles(const QStringList& files, const QString& archive)
 {
     return zipEntries(files, archive);
@@ -439,11 +533,8 @@ int UnzipFile(
         return UnzipNotAnArchive;
     }
     const QString wanted = member.isEmpty() ? QFileInfo(target).fileName() : member;
-    bool skippedLink = false;
-    const zip_int64_t index = findEntry(za, wanted, skippedLink);
+    const zip_int64_t index = wantedEntry(za, wanted);
     if (index < 0) {
-        SetLastMessage(skippedLink ? QStringLiteral("unzip: skipping link ") + wanted
-                                   : QStringLiteral("caution: filename not matched:  ") + wanted);
         zip_discard(za);
         return UnzipNotFound;
     }
@@ -466,6 +557,44 @@ int UnzipFile(
     }
     SetLastMessage(QString());
     return 0;
+}
+
+int UnzipInto(const QByteArray& archive,
+              int target,
+              const QString& member,
+              qint64 maxSize,
+              qint64& unpacked,
+              const ZipWatch* watch)
+{
+    unpacked = 0;
+    zip_error_t error;
+    zip_error_init(&error);
+    zip_source_t* source = zip_source_buffer_create(archive.constData(), zip_uint64_t(archive.size()), 0, &error);
+    zip_t* za = source ? zip_open_from_source(source, ZIP_RDONLY, &error) : nullptr;
+    zip_error_fini(&error);
+    if (!za) {
+        if (source)
+            zip_source_free(source);
+        SetLastMessage(QStringLiteral("unzip: cannot find or open ") + member);
+        return UnzipNotAnArchive;
+    }
+    return unpackInto(za, target, member, maxSize, watch, unpacked);
+}
+
+int UnzipInto(int archive, int target, const QString& member, qint64 maxSize, qint64& unpacked, const ZipWatch* watch)
+{
+    unpacked = 0;
+    // The library reads through a descriptor of its own, which it closes; the caller's stays open.
+    const int own = ::fcntl(archive, F_DUPFD_CLOEXEC, 0);
+    int error = 0;
+    zip_t* za = own >= 0 ? zip_fdopen(own, 0, &error) : nullptr;
+    if (!za) {
+        if (own >= 0)
+            ::close(own);
+        SetLastMessage(QStringLiteral("unzip: cannot find or open ") + member);
+        return UnzipNotAnArchive;
+    }
+    return unpackInto(za, target, member, maxSize, watch, unpacked);
 }
 
 } // namespace StdZipUnzip

@@ -6,6 +6,8 @@
 
 #include <functional>
 
+struct stat;
+
 // Standard ZIP archives with deflated entries stored under their bare file names (no folders), as the
 // exchange folders and the problem report carry them.
 namespace StdZipUnzip {
@@ -46,6 +48,9 @@ int ZipFileToBytes(const QString& file,
                    QByteArray& archive,
                    const ZipWatch* watch = nullptr,
                    const QString& entry = {});
+// The same archive of a regular file open under the descriptor fd, read from its start (its position stays), with
+// the date and mode of its status st and the entry name `entry`.
+int ZipOpenFileToBytes(int fd, const struct stat& st, const QString& entry, QByteArray& archive);
 // Packs the files into a new archive, each under its bare name; two files of the same name fail.
 int ZipFiles(const QStringList& files, const QString& archive);
 // Unpacks the entry whose bare name is member (or the target's own name when member is empty) and
@@ -59,5 +64,20 @@ int UnzipFile(const QString& archive,
               const QString& member,
               qint64 maxSize = -1,
               const ZipWatch* watch = nullptr);
+
+// Unpacks the entry whose bare name is member, as UnzipFile finds it, of the archive in memory into the open file
+// `target`, written from its position on (runs of zeros as holes): no file is made, named or dated. The same
+// checks and codes as UnzipFile (maxSize, a checksum that does not match, links and "." or ".." never taken);
+// `unpacked` gets the bytes written. After a failure the target holds a part, which the caller discards.
+int UnzipInto(const QByteArray& archive,
+              int target,
+              const QString& member,
+              qint64 maxSize,
+              qint64& unpacked,
+              const ZipWatch* watch = nullptr);
+// The same for an archive open under the descriptor `archive`, read from its start; the descriptor stays open and
+// its position moves.
+int UnzipInto(
+    int archive, int target, const QString& member, qint64 maxSize, qint64& unpacked, const ZipWatch* watch = nullptr);
 
 } // namespace StdZipUnzip

@@ -121,6 +121,15 @@ QString ExchangeKind::getPointer(const QString& name)
     return text;
 }
 
+int DataFileTransfer::contentHandle() const
+{
+    if (!contentOpened)
+        return -1;
+    if (sourceHandle >= 0)
+        return sourceHandle;
+    return opened ? int(opened->handle()) : -1;
+}
+
 QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileName)
 {
     copy.own.reset(vuskSyncModule::NewTempFile(fileName, QString()));

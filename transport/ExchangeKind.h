@@ -75,6 +75,25 @@ struct DataFileTransfer
     std::shared_ptr<UnnamedFile> written;
     // True when the fetch came over the connection's own clients, which showed their progress already.
     bool fetchedRemotely = false;
+
+    // A packed source on its way into a side file the caller holds (destinationHandle) is unpacked straight into
+    // it: no unpacked file of its own, and no copy after.
+    bool unpacksIntoHeld() const
+    {
+        return destinationHandle >= 0 && sourceZipped && !destinationZipped && !destinationEncrypted;
+    }
+    // The descriptor content names (contentOpened), else -1.
+    int contentHandle() const;
+    // An encrypted archive that unpacks into the held side file is decrypted on the way without a file of its own:
+    // in memory up to this many bytes, else into an unnamed file. decryptedOnTheWay then says that `decrypted`,
+    // or `decryptedFile` where it is set, holds the archive, and content names nothing.
+    static constexpr qint64 DecryptInMemory = 16 << 20;
+    bool decryptedOnTheWay = false;
+    QByteArray decrypted;
+    std::shared_ptr<UnnamedFile> decryptedFile;
+    // True once the side file holds the content, unpacked into it (`unpacked` bytes).
+    bool storedInto = false;
+    qint64 unpacked = 0;
 };
 
 // THE CONTRACT OF AN EXCHANGE KIND

@@ -611,19 +611,35 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
 
 bool ExchangePath::decrypt(DataFileTransfer& copy)
 {
-    // Read where the fetch opened it.
+    // Read where the fetch opened it. An archive that unpacks into the caller's side file is read through the
+    // fetch's descriptor and decrypted into memory (an unnamed file when large): no decrypted copy with a name.
     const QString source = copy.content;
-    copy.content = fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
+    const int opened = copy.contentHandle();
+    copy.decryptedOnTheWay = copy.unpacksIntoHeld() && opened >= 0;
+    copy.content = copy.decryptedOnTheWay
+                       ? QString()
+                       : fetchTarget(copy, vuskConnection::LocalDataName(copy.source, copy.encryptext));
     copy.contentOpened = false;
     // On a worker: a large file takes seconds, and the window answers and hears "Abbrechen" meanwhile.
     QString error;
     int rc = SocketModule::CipherFileError;
     const QString key = c.TmpKey;
     const QString target = copy.content;
-    const QString failed = c.WorkAway(
-        QFileInfo(source).size(),
-        QStringLiteral("Entschlüsseln von ") + StdModul::FileName(copy.destinationForm),
-        [&](WorkTicket& ticket) { rc = SocketModule::DecryptFileAway(source, target, key, ticket, &error); });
+    const QString folder = vuskSyncModule::TempPath();
+    const QString failed = c.WorkAway(copy.decryptedOnTheWay && copy.bound >= 0 ? copy.bound : QFileInfo(source).size(),
+                                      QStringLiteral("Entschlüsseln von ") + StdModul::FileName(copy.destinationForm),
+                                      [&](WorkTicket& ticket) {
+                                          rc = copy.decryptedOnTheWay
+                                                   ? SocketModule::DecryptOpenAway(opened,
+                                                                                   key,
+                                                                                   ticket,
+                                                                                   DataFileTransfer::DecryptInMemory,
+                                                                                   folder,
+                                                                                   copy.decrypted,
+                                                                                   copy.decryptedFile,
+                                                                                   &error)
+                                                   : SocketModule::DecryptFileAway(source, target, key, ticket, &error);
+                                      });
     if (!failed.isEmpty()) {
         c.LastError = failed;
         return false;
@@ -644,7 +660,7 @@ bool ExchangePath::decrypt(DataFileTransfer& copy)
         c.LastError = StdRes::GetText(Text::DecryptLibraryMissing);
         return false;
     }
-    if (!StdModul::FileExists(copy.content)) {
+    if (!copy.decryptedOnTheWay && !StdModul::FileExists(copy.content)) {
         c.LastError = StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.');
         return false;
     }
@@ -740,9 +756,15 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     const QString& target = copy.destination;
     if (!makeBelowRoot(StdModul::ParentPath(target), PathNames::LocalFolderOf(copy.source)))
         return false;
-    // The complete side file, flushed (error: why not), takes the destination's place.
+    // The complete side file, flushed (error: why not), takes the destination's place. Its rights and date are
+    // set through its descriptor while it is still open (given), else through its name afterwards.
     QString side;
-    const auto place = [&](QString error) {
+    const auto settle = [&](int fd) {
+        ::fchmod(fd, FileReplace::modeOf(copy.permissions));
+        if (!waitsBeside(copy))
+            StdModul::SetFileDate(fd, copy.date);
+    };
+    const auto place = [&](QString error, bool settled) {
         if (error.isEmpty())
             error = FileReplace::renameData(side, target);
         if (!error.isEmpty()) {
@@ -750,16 +772,20 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
             c.LastError = QLatin1String("encrypt: ") + error;
             return false;
         }
-        QFile::setPermissions(target, copy.permissions);
-        if (!waitsBeside(copy))
-            StdModul::SetFileDate(target, copy.date);
+        if (!settled) {
+            QFile::setPermissions(target, copy.permissions);
+            if (!waitsBeside(copy))
+                StdModul::SetFileDate(target, copy.date);
+        }
         return true;
     };
-    // Written ahead without a name: it gets the side file's name, complete, and then the destination's.
+    // Written ahead without a name: given its rights and date, it gets the side file's name, complete, and then
+    // the destination's.
     if (copy.written && !m_refused.links) {
+        settle(copy.written->handle());
         const int linked = FileReplace::linkSide(target + QLatin1Char('.'), *copy.written, side);
         if (linked == 0)
-            return place(FileReplace::flushData(copy.written->handle()));
+            return place(FileReplace::flushData(copy.written->handle()), true);
         m_refused.links = FileSystem::linkNotOffered(linked);
     }
     QFile sideFile;
@@ -781,8 +807,10 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
         return false;
     }
     error = fromMemory ? FileReplace::flushData(sideFile) : FileReplace::syncData(side);
+    if (error.isEmpty() && fromMemory)
+        settle(sideFile.handle());
     sideFile.close();
-    return place(error);
+    return place(error, fromMemory);
 }
 
 QList<SyncConnection::FolderFile> ExchangePath::listSideFiles(const QString& folder)

@@ -3,7 +3,6 @@
 
 #include "base/StdZipUnzip.h"
 #include "platform/Dravik.h"
-#include "platform/FileSystem.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -75,10 +74,12 @@ PackAhead::Packed pack(const QString& file,
     if (fd < 0)
         return packed;
     const auto closeFile = qScopeGuard([fd] { ::close(fd); });
-    if (!identify(fd, before) || before.size > largest || before.changed > began - ChangeMarginNs)
+    struct stat st = {};
+    if (::fstat(fd, &st) != 0 || !identify(st, before) || before.size > largest ||
+        before.changed > began - ChangeMarginNs)
         return packed;
-    if (StdZipUnzip::ZipFileToBytes(
-            FileSystem::openFilePath(fd), packed.archive, nullptr, QFileInfo(file).fileName()) != 0 ||
+    // Read through the descriptor the look was made on.
+    if (StdZipUnzip::ZipOpenFileToBytes(fd, st, QFileInfo(file).fileName(), packed.archive) != 0 ||
         !identify(fd, packed.read) || !(packed.read == before)) {
         packed.archive.clear();
         return packed;

@@ -4,7 +4,10 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
+
 class QFile;
+class UnnamedFile;
 class WorkTicket;
 
 // SocketModule: Blowfish file and text functions, and the address and notification helpers under Socket.
@@ -50,6 +53,19 @@ int DecryptFile(const QString& source, const QString& target, const QString& key
 // The same decryption for a worker thread, as EncryptFileAway.
 int DecryptFileAway(
     const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText = nullptr);
+
+// The same decryption of the open file `source`, read from its start on (its position stays), for a worker thread
+// as DecryptFileAway: into `plain` when the file holds no more than `inMemory` bytes, else into `spilled`, a new
+// unnamed file on the file system of `folder`. No named file is made. After a failure neither holds anything of
+// use.
+int DecryptOpenAway(int source,
+                    const QString& key,
+                    WorkTicket& ticket,
+                    qint64 inMemory,
+                    const QString& folder,
+                    QByteArray& plain,
+                    std::shared_ptr<UnnamedFile>& spilled,
+                    QString* errorText = nullptr);
 
 // The text's bytes encrypted under the key as one final block, two upper-case hexadecimal digits per byte;
 // "" when the key is empty, the text itself when Blowfish is not available.

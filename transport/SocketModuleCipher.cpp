@@ -1,20 +1,24 @@
 #include "transport/SocketModule.h"
 
 #include "base/Prompter.h"
+#include "base/SparseWrite.h"
 #include "base/StdModulFiles.h"
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "platform/Dravik.h"
 #include "transport/OffThread.h"
+#include "transport/UnnamedFile.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
 
+#include <cerrno>
 #include <functional>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 namespace SocketModule {
 
@@ -51,13 +55,19 @@ bool sameFile(const QString& a, const QString& b)
            sa.st_dev == sb.st_dev && sa.st_ino == sb.st_ino;
 }
 
+// The output of runBlocks into an open file, at its end.
+auto writeTo(QFile& out)
+{
+    return [&out](const QByteArray& output) { return StdModul::WriteAll(out, output).isEmpty(); };
+}
+
 // The content runs through the stream block by block (`next` gives the next block of at most the size asked
 // for, empty on a read failure); the final flag goes with the block that leaves no bytes after it, and an
 // empty content makes no call at all. A decryption counts as good only when its last call said so. Returns
 // the result, or -1 when a block could not be read, -2 when the output could not be written, -3 when
 // `between` stopped the run.
-template <typename NextBlock>
-int runBlocks(qint64 remaining, NextBlock next, QFile& out, const Step& step, bool decrypting, const Between& between)
+template <typename NextBlock, typename Write>
+int runBlocks(qint64 remaining, NextBlock next, Write write, const Step& step, bool decrypting, const Between& between)
 {
     int result = CipherDone;
     QByteArray output;
@@ -77,7 +87,7 @@ int runBlocks(qint64 remaining, NextBlock next, QFile& out, const Step& step, bo
         if (!decrypting && ok != 1)
             return CipherFileError;
         result = (decrypting && ok != 1) ? CipherBadData : CipherDone;
-        if (!output.isEmpty() && !StdModul::WriteAll(out, output).isEmpty())
+        if (!output.isEmpty() && !write(output))
             return -2;
         if (final)
             break;
@@ -115,7 +125,7 @@ int runFile(const QString& source,
         atEnd = in.atEnd();
         return block;
     };
-    const int result = runBlocks(in.size(), next, out, step, decrypting, between);
+    const int result = runBlocks(in.size(), next, writeTo(out), step, decrypting, between);
     if (result == -1)
         return fail(in, source);
     if (result == -2)
@@ -230,7 +240,7 @@ int EncryptBytes(const QByteArray& plain, QFile& target, const QString& key, QSt
     const int result = runBlocks(
         plain.size(),
         next,
-        target,
+        writeTo(target),
         [handle](QByteArrayView block, QByteArray& output, bool final) {
             return dravik::bf_encrypt(handle, block, output, final);
         },
@@ -275,6 +285,153 @@ int DecryptFileAway(
     const QString& source, const QString& target, const QString& key, WorkTicket& ticket, QString* errorText)
 {
     return cipherFile(source, target, key, errorText, true, ticketBetween(ticket, source));
+}
+
+namespace {
+
+// Up to `limit` bytes of the open file from its start, and one more when there are more; empty on a read failure
+// (read is then false).
+QByteArray readFromStart(int fd, qint64 limit, bool& read)
+{
+    QByteArray bytes(qsizetype(std::min<qint64>(limit + 1, BlockSize)), Qt::Uninitialized);
+    qsizetype filled = 0;
+    read = true;
+    while (filled <= limit) {
+        if (filled == bytes.size())
+            bytes.resize(qsizetype(std::min<qint64>(limit + 1, qint64(bytes.size()) * 2)));
+        const ssize_t n = ::pread(fd, bytes.data() + filled, size_t(bytes.size() - filled), off_t(filled));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            read = false;
+            return {};
+        }
+        if (n == 0)
+            break;
+        filled += n;
+    }
+    bytes.truncate(filled);
+    return bytes;
+}
+
+} // namespace
+
+int DecryptOpenAway(int source,
+                    const QString& key,
+                    WorkTicket& ticket,
+                    qint64 inMemory,
+                    const QString& folder,
+                    QByteArray& plain,
+                    std::shared_ptr<UnnamedFile>& spilled,
+                    QString* errorText)
+{
+    plain = QByteArray();
+    spilled.reset();
+    if (key.isEmpty()) {
+        setError(errorText, QStringLiteral("kein Schlüssel"));
+        return CipherFileError;
+    }
+    dravik::BfStream stream(KeyBytes(key), QByteArrayView(dravik::BlowfishIV, 8), false);
+    if (!stream.valid())
+        return CipherNoLibrary;
+    const Step step = [&stream](QByteArrayView block, QByteArray& output, bool final) {
+        return stream.update(block, output, final);
+    };
+    const auto readFailed = [&] {
+        setError(errorText, qt_error_string(errno));
+        return int(CipherFileError);
+    };
+    bool read = false;
+    const QByteArray whole = readFromStart(source, inMemory, read);
+    if (!read)
+        return readFailed();
+    int result = CipherDone;
+    if (whole.size() <= inMemory) {
+        // Read whole at once: the blocks come from memory and go to memory.
+        qsizetype offset = 0;
+        const auto next = [&whole, &offset](qint64 size, bool& atEnd) {
+            const QByteArray block = whole.mid(offset, qsizetype(size));
+            offset += block.size();
+            atEnd = offset >= whole.size();
+            return block;
+        };
+        const qint64 total = whole.size();
+        plain.reserve(whole.size());
+        result = runBlocks(
+            total,
+            next,
+            [&plain](const QByteArray& output) {
+                plain += output;
+                return true;
+            },
+            step,
+            true,
+            [&ticket, total](qint64 done) {
+                ticket.progress(done, total);
+                return !ticket.cancelled();
+            });
+    } else {
+        // Too large for memory: read block by block, into a file nobody else sees.
+        struct stat st;
+        if (::fstat(source, &st) != 0)
+            return readFailed();
+        std::shared_ptr<UnnamedFile> file = UnnamedFile::create(folder);
+        if (!file) {
+            setError(errorText, folder + QStringLiteral(": ") + qt_error_string(errno));
+            return CipherFileError;
+        }
+        const qint64 total = st.st_size;
+        qint64 offset = 0;
+        bool failedRead = false;
+        const auto next = [&](qint64 size, bool& atEnd) {
+            QByteArray block(qsizetype(size), Qt::Uninitialized);
+            qsizetype filled = 0;
+            while (filled < block.size()) {
+                const ssize_t n = ::pread(source, block.data() + filled, size_t(block.size() - filled), off_t(offset));
+                if (n < 0 && errno == EINTR)
+                    continue;
+                if (n <= 0) {
+                    failedRead = n < 0;
+                    break;
+                }
+                filled += n;
+                offset += n;
+            }
+            block.truncate(filled);
+            atEnd = filled < size;
+            return block;
+        };
+        SparseWrite::DescriptorWriter out(file->handle());
+        result = runBlocks(
+            total,
+            next,
+            [&out](const QByteArray& output) { return out.write(output.constData(), output.size()).isEmpty(); },
+            step,
+            true,
+            [&ticket, total](qint64 done) {
+                ticket.progress(done, total);
+                return !ticket.cancelled();
+            });
+        if (result == -1 && failedRead)
+            return readFailed();
+        if (result == CipherDone)
+            spilled = std::move(file);
+    }
+    if (result == -1) {
+        setError(errorText, QStringLiteral("Datenende unerwartet"));
+        return CipherFileError;
+    }
+    if (result == -2) {
+        setError(errorText, folder + QStringLiteral(": ") + qt_error_string(errno));
+        return CipherFileError;
+    }
+    if (result == -3) {
+        setError(errorText, QStringLiteral("abgebrochen"));
+        return CipherCancelled;
+    }
+    if (result != CipherDone)
+        plain = QByteArray();
+    return result;
 }
 
 QString EncryptTextToHex(const QString& text, const QString& key)

@@ -5,7 +5,9 @@
 
 #include <QFile>
 
+#include <atomic>
 #include <cerrno>
+#include <cstdlib>
 #include <fcntl.h>
 #include <unistd.h>
 
@@ -29,13 +31,37 @@ std::unique_ptr<UnnamedFile> UnnamedFile::write(const QString& folder, QByteArra
             return nullptr;
         done += n;
     }
-    // The disk starts on it now, on this thread: whoever names the file later finds less to wait for.
-    ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     return file;
+}
+
+std::unique_ptr<UnnamedFile> UnnamedFile::create(const QString& folder)
+{
+    const QByteArray path = QFile::encodeName(folder);
+    const int fd = ::open(path.constData(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+    if (fd >= 0)
+        return std::unique_ptr<UnnamedFile>(new UnnamedFile(fd));
+    QByteArray pattern = path + (path.endsWith('/') ? "" : "/") + ".unnamed-XXXXXX";
+    const int made = ::mkostemp(pattern.data(), O_CLOEXEC);
+    if (made < 0)
+        return nullptr;
+    ::unlink(pattern.constData());
+    return std::unique_ptr<UnnamedFile>(new UnnamedFile(made));
 }
 
 int UnnamedFile::link(const QString& path) const
 {
+    // Linked through the descriptor itself where the system lets this process (a kernel that links a file its
+    // opener names, or the right to); it answers a refusal as a missing file. A refusal, once the way through
+    // /proc shows the name could be made, is not asked again.
+    static std::atomic<bool> emptyPathRefused = false;
+    bool refusedNow = false;
+    if (!emptyPathRefused) {
+        if (::linkat(m_fd, "", AT_FDCWD, QFile::encodeName(path).constData(), AT_EMPTY_PATH) == 0)
+            return 0;
+        if (errno != ENOENT && errno != EPERM && errno != EINVAL)
+            return errno;
+        refusedNow = true;
+    }
     // The descriptor's entry in /proc leads to the file itself; linking through it needs no privilege. A /proc
     // that is no proc would link another file in its place.
     const QString self = OpenFileName::of(m_fd);
@@ -45,7 +71,10 @@ int UnnamedFile::link(const QString& path) const
                  QFile::encodeName(self).constData(),
                  AT_FDCWD,
                  QFile::encodeName(path).constData(),
-                 AT_SYMLINK_FOLLOW) == 0)
+                 AT_SYMLINK_FOLLOW) == 0) {
+        if (refusedNow)
+            emptyPathRefused = true;
         return 0;
+    }
     return errno;
 }

@@ -15,9 +15,13 @@ public:
     UnnamedFile(const UnnamedFile&) = delete;
     UnnamedFile& operator=(const UnnamedFile&) = delete;
 
-    // The bytes in a new unnamed file on the file system of `folder`, their way to the disk started; null
-    // when that file system makes no unnamed files or a write fails (nothing is then left).
+    // The bytes in a new unnamed file on the file system of `folder`; null when that file system makes no
+    // unnamed files or a write fails (nothing is then left).
     static std::unique_ptr<UnnamedFile> write(const QString& folder, QByteArrayView bytes);
+    // A new empty file in `folder`, open for reading and writing, for content that is never named: unnamed where
+    // the file system makes such files, else made under a new name of its own and unnamed at once. Null (errno
+    // set) when neither can be made.
+    static std::unique_ptr<UnnamedFile> create(const QString& folder);
 
     int handle() const { return m_fd; }
     // Gives the file the name `path` (which must not exist yet: a link or file planted there is never

@@ -19,6 +19,7 @@
 
 class ExchangeKind;
 class QFile;
+struct DataFileTransfer;
 class vuskConnector;
 class vuskProtocolHandler;
 
@@ -198,6 +199,9 @@ private:
     void raiseProgress(qint64 bytes, qint64 bytestotal);
     void raiseStatus(const QString& text);
     QString copyBlocks(int in, int out, bool progress);
+    // The end of a copy whose content was unpacked straight into the caller's side file: flushed (or noted) and
+    // given its rights as a copy into it is; false with LastError set.
+    bool finishHeld(const DataFileTransfer& copy);
     // A path below a local exchange folder that passes a symbolic link: true with LastError set. Paths
     // elsewhere (the user's own files) and other kinds of location are never refused.
     bool refuseLink(const QString& path);

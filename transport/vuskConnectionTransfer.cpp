@@ -29,20 +29,28 @@
 namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
-// at it.
-void lookAtContent(DataFileTransfer& copy)
+// at it, which `seen` gets; false when there was nothing to look at.
+bool lookAtContent(DataFileTransfer& copy, struct stat& seen)
 {
     copy.date.clear();
     copy.size = 0;
     copy.permissions = {};
-    struct stat st;
+    // An archive decrypted on its way has the rights a new file of the user's has, as one decrypted into a file.
+    if (copy.decryptedOnTheWay) {
+        copy.size = copy.decryptedFile ? qint64(::lseek(copy.decryptedFile->handle(), 0, SEEK_END))
+                                       : qint64(copy.decrypted.size());
+        copy.permissions = FileReplace::rightsOfMode(0666, false);
+        return false;
+    }
+    struct stat& st = seen;
     const QByteArray name = QFile::encodeName(copy.content);
     if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return;
+        return false;
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
     copy.permissions = FileReplace::rightsOfCopy(copy.content, st, copy.contentOpened ? copy.source : QString());
+    return true;
 }
 
 // The rights of a file fetched from the exchange folder: those its sender recorded (recorded, -1 for none),
@@ -241,31 +249,78 @@ QString zipContentToMemory(vuskConnection& conn, DataFileTransfer& copy, qint64&
     return {};
 }
 
-// Unpacks the archive's entry into a new temporary, which copy.own then holds; never more bytes than the
-// index records. "" or the failure.
+// The archive's entry unpacked straight into the side file the caller holds, from the archive decrypted on the
+// way, the descriptor the fetch read through, or the file content names; the library's code. `archiveSize`
+// gets the archive's bytes.
+int unzipIntoHeld(
+    vuskConnection& conn, DataFileTransfer& copy, const QString& entry, qint64& archiveSize, QString& failed)
+{
+    QFile named;
+    int archive = copy.decryptedFile ? copy.decryptedFile->handle() : copy.contentHandle();
+    if (!copy.decryptedOnTheWay && archive < 0) {
+        named.setFileName(copy.content);
+        if (!named.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+            StdZipUnzip::SetLastMessage(QStringLiteral("unzip: cannot find or open ") + copy.content);
+            return StdZipUnzip::UnzipNotAnArchive;
+        }
+        archive = int(named.handle());
+    }
+    const bool inMemory = copy.decryptedOnTheWay && !copy.decryptedFile;
+    archiveSize = inMemory ? qint64(copy.decrypted.size()) : copy.size;
+    const QByteArray& bytes = copy.decrypted;
+    const int target = copy.destinationHandle;
+    const qint64 expected = copy.expected;
+    qint64 unpacked = 0;
+    const int rc = zipAway(
+        conn,
+        archiveSize,
+        QStringLiteral("Entpacken von \"") + entry + QLatin1Char('"'),
+        [&](const StdZipUnzip::ZipWatch& watch) {
+            return inMemory ? StdZipUnzip::UnzipInto(bytes, target, entry, expected, unpacked, &watch)
+                            : StdZipUnzip::UnzipInto(archive, target, entry, expected, unpacked, &watch);
+        },
+        failed);
+    copy.unpacked = unpacked;
+    // The archive has done its work.
+    copy.decrypted = QByteArray();
+    copy.decryptedFile.reset();
+    return rc;
+}
+
+// Unpacks the archive's entry into a new temporary, which copy.own then holds, or straight into the side file
+// the caller holds; never more bytes than the index records. "" or the failure.
 QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesuncompr, qint64& bytescompr)
 {
+    const bool intoHeld = copy.unpacksIntoHeld();
     const QString unpacked =
-        vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
+        intoHeld
+            ? QString()
+            : vuskSyncModule::NewTempFile(vuskConnection::LocalDataName(copy.destinationForm, QString()), QString());
     // The member is the file's name as it stands: blanks at either end belong to it.
     const QString entry = copy.entry.isEmpty() ? PathNames::FileName(copy.destinationForm) : copy.entry;
     StdZipUnzip::SetLastMessage(StdRes::GetText(Text::UnzipLibraryMissing));
     const QString content = copy.content;
     const qint64 expected = copy.expected;
     QString failed;
-    const int rc = zipAway(
-        conn,
-        QFileInfo(content).size(),
-        QStringLiteral("Entpacken von \"") + entry + QLatin1Char('"'),
-        [&](const StdZipUnzip::ZipWatch& watch) {
-            return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
-        },
-        failed);
-    if (QFileInfo::exists(unpacked))
-        bytesuncompr = fileLength(unpacked);
-    if (QFileInfo::exists(copy.content))
-        bytescompr = fileLength(copy.content);
-    copy.own.reset(unpacked);
+    int rc = 0;
+    if (intoHeld) {
+        rc = unzipIntoHeld(conn, copy, entry, bytescompr, failed);
+        bytesuncompr = copy.unpacked;
+    } else {
+        rc = zipAway(
+            conn,
+            QFileInfo(content).size(),
+            QStringLiteral("Entpacken von \"") + entry + QLatin1Char('"'),
+            [&](const StdZipUnzip::ZipWatch& watch) {
+                return StdZipUnzip::UnzipFile(content, unpacked, entry, expected, &watch);
+            },
+            failed);
+        if (QFileInfo::exists(unpacked))
+            bytesuncompr = fileLength(unpacked);
+        if (QFileInfo::exists(copy.content))
+            bytescompr = fileLength(copy.content);
+        copy.own.reset(unpacked);
+    }
     if (!failed.isEmpty())
         return failed;
     if (rc == StdZipUnzip::ZipCancelled)
@@ -275,8 +330,12 @@ QString unzipContent(vuskConnection& conn, DataFileTransfer& copy, qint64& bytes
     if (rc == StdZipUnzip::UnzipTooLarge)
         return StdRes::GetText(Text::UnzipFailed) + named + QStringLiteral(", mehr als die im Index verzeichneten ") +
                QString::number(copy.expected) + QStringLiteral(" Bytes");
-    if (!StdModul::FileExists(unpacked))
+    if (intoHeld ? rc != 0 : !StdModul::FileExists(unpacked))
         return zipFailure(4042, 4044, rc) + named;
+    if (intoHeld) {
+        copy.storedInto = true;
+        return {};
+    }
     copy.content = unpacked;
     copy.contentOpened = false;
     return {};
@@ -299,9 +358,10 @@ QString changeForm(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesun
     // A content kept as fetched has the size the look at it gave.
     const bool asFetched = !copy.sourceZipped && !copy.destinationZipped;
     const auto contentSize = [&] {
-        return !copy.packed.isNull() ? qint64(copy.packed.size())
-               : asFetched           ? copy.size
-                                     : QFileInfo(copy.content).size();
+        return copy.storedInto         ? copy.unpacked
+               : !copy.packed.isNull() ? qint64(copy.packed.size())
+               : asFetched             ? copy.size
+                                       : QFileInfo(copy.content).size();
     };
     if (failure.isEmpty() && copy.expected >= 0 && contentSize() != copy.expected)
         failure = ExchangeKind::sizeMismatch(contentSize(), copy.expected);
@@ -404,7 +464,10 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         QStringList folders;
         if (namedst.startsWith(QLatin1Char('/')))
             folders << PathNames::ParentPath(namedst);
-        if (source.remote() || copy.sourceEncrypted || copy.sourceZipped)
+        // An archive unpacked into the side file from memory passes no temporary folder.
+        const bool throughMemory = copy.unpacksIntoHeld() && Kind(namesrc) == LocationKind::Path &&
+                                   (!copy.sourceEncrypted || (copy.bound >= 0 && copy.bound <= copy.DecryptInMemory));
+        if ((source.remote() || copy.sourceEncrypted || copy.sourceZipped) && !throughMemory)
             folders << vuskSyncModule::TempPath();
         const QString refusal = roomFor(copy.expected, folders);
         if (!refusal.isEmpty()) {
@@ -426,16 +489,22 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         return false;
     }
     copy.fetchedRemotely = source.remote();
-    lookAtContent(copy);
+    struct stat looked = {};
+    const bool lookedAt = lookAtContent(copy, looked);
     if (fetchedRights)
         copy.permissions = rightsOfFetch(copy, *fetchedRights);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
     // A local file packed into memory: the next ones can be packed ahead on workers, and this one may have
     // been.
-    // What the caller judged of its source: an archive packed ahead is taken only for that very file.
+    // What the caller judged of its source: an archive packed ahead is taken only for that very file. The look
+    // at the content just made is the look at the caller's descriptor where the content names it.
     struct stat judged = {};
+    const bool judgedLooked = lookedAt && copy.sourceHandle >= 0 && copy.contentHandle() == copy.sourceHandle;
+    if (judgedLooked)
+        judged = looked;
     if (copy.packInMemory && !copy.sourceZipped && copy.destinationZipped && !copy.fetchedRemotely &&
-        (copy.content == namesrc || (copy.sourceHandle >= 0 && ::fstat(copy.sourceHandle, &judged) == 0))) {
+        (copy.content == namesrc ||
+         (copy.sourceHandle >= 0 && (judgedLooked || ::fstat(copy.sourceHandle, &judged) == 0)))) {
         if (!m_packAhead && PackAheadFiles > 0) {
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
             // A local exchange folder takes the encrypted archives written ahead, still without a name.
@@ -470,11 +539,29 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         return false;
     }
 
+    // Unpacked into the side file already: it gets its rights and goes to the disk, as a copy into it would.
+    if (copy.storedInto)
+        return finishHeld(copy);
+
     raiseProgress(0, 0);
     // Named for every file: the bytes the destination reports while it encrypts are this step's.
     if (copy.destinationEncrypted)
         raiseStatus(QStringLiteral("verschlüssele ") + StdModul::FileName(namesrc) + QStringLiteral(" ..."));
     return destination.store(copy);
+}
+
+bool vuskConnection::finishHeld(const DataFileTransfer& copy)
+{
+    const QString failure = FileReplace::flushData(copy.destinationHandle);
+    if (!failure.isEmpty()) {
+        LastError = QStringLiteral("Kopieren: ") + failure;
+        return false;
+    }
+    // A file system that keeps no modes (a FAT stick) refuses the rights: the copy goes all the same.
+    ::fchmod(copy.destinationHandle, FileReplace::modeOf(copy.permissions));
+    if (!copy.fetchedRemotely)
+        raiseProgress(copy.unpacked, copy.unpacked);
+    return true;
 }
 
 // Everything from in to out in large blocks, holes kept as holes; the progress moves in steps of CopyBlock

@@ -7,7 +7,9 @@
 #include <QFileInfo>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <zip.h>
 
 using namespace StdZipUnzip;
@@ -372,4 +374,99 @@ TEST(StdZipUnzip, AWatchFollowsThePackingAndItsStopLeavesNoArchive)
                 QDir(dir.file(QStringLiteral("back"))).isEmpty(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot));
         }
     }
+}
+
+// Unpacked into an open file, from an archive in memory or behind a descriptor, an entry gives the bytes
+// UnzipFile gives, holes where zeros run long, and fails as UnzipFile fails: too large, missing, a link, a
+// damaged entry, no archive. The caller's descriptor stays open and nothing is made beside it.
+TEST(StdZipUnzip, UnzipIntoAnOpenFileGivesUnzipFilesBytesAndFailures)
+{
+    TempDir dir;
+    QByteArray sparse = QByteArray("anfang") + QByteArray(3 << 20, '\0') + QByteArray("ende");
+    const QString plain = dir.write(QStringLiteral("in/Bericht.txt"), sample());
+    const QString zeros = dir.write(QStringLiteral("in/leer.img"), sparse);
+    const QString text = dir.file(QStringLiteral("text.zip"));
+    const QString image = dir.file(QStringLiteral("image.zip"));
+    ASSERT_EQ(ZipFile(plain, text), 0);
+    ASSERT_EQ(ZipFile(zeros, image), 0);
+    QByteArray damaged = dir.read(QStringLiteral("text.zip"));
+    damaged[damaged.size() / 2] = char(damaged[damaged.size() / 2] ^ 0x55);
+    dir.write(QStringLiteral("damaged.zip"), damaged);
+    makeArchive(dir, QStringLiteral("link.zip"), {{"Bericht.txt", "/etc/passwd", true}});
+    dir.write(QStringLiteral("junk.zip"), "PK\x03\x04 this is no archive");
+
+    struct Case
+    {
+        const char* what;
+        const char* archive;
+        QString member;
+        qint64 maxSize;
+        int result;
+        QByteArray bytes; // the target's, when unpacked
+    };
+    const Case cases[] = {
+        {"as recorded", "text.zip", QStringLiteral("Bericht.txt"), sample().size(), 0, sample()},
+        {"no limit", "text.zip", QStringLiteral("bericht.TXT"), -1, 0, sample()},
+        {"zeros", "image.zip", QStringLiteral("leer.img"), sparse.size(), 0, sparse},
+        {"larger than recorded", "image.zip", QStringLiteral("leer.img"), 1000, UnzipTooLarge, {}},
+        {"another entry", "text.zip", QStringLiteral("anders.txt"), -1, UnzipNotFound, {}},
+        {"a link", "link.zip", QStringLiteral("Bericht.txt"), -1, UnzipNotFound, {}},
+        {"damaged", "damaged.zip", QStringLiteral("Bericht.txt"), -1, UnzipError, {}},
+        {"no archive", "junk.zip", QStringLiteral("Bericht.txt"), -1, UnzipNotAnArchive, {}},
+    };
+    for (const Case& c : cases) {
+        for (const bool inMemory : {true, false}) {
+            SCOPED_TRACE(std::string(c.what) + (inMemory ? ", in memory" : ", open"));
+            const QString target = dir.write(QStringLiteral("out/target"), QByteArray());
+            QFile out(target);
+            ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+            QFile in(dir.file(QString::fromLatin1(c.archive)));
+            ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+            ASSERT_TRUE(in.seek(7));
+            qint64 unpacked = -1;
+            const int rc =
+                inMemory
+                    ? UnzipInto(dir.read(QString::fromLatin1(c.archive)), out.handle(), c.member, c.maxSize, unpacked)
+                    : UnzipInto(in.handle(), out.handle(), c.member, c.maxSize, unpacked);
+            EXPECT_EQ(rc, c.result) << LastMessage().toStdString();
+            // The caller's descriptors are still its own.
+            EXPECT_NE(::fcntl(in.handle(), F_GETFD), -1);
+            EXPECT_NE(::fcntl(out.handle(), F_GETFD), -1);
+            out.close();
+            if (c.result == 0) {
+                EXPECT_EQ(unpacked, c.bytes.size());
+                EXPECT_TRUE(dir.read(QStringLiteral("out/target")) == c.bytes);
+                struct stat st;
+                ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &st), 0);
+                if (c.bytes.size() > (1 << 20)) {
+                    EXPECT_LT(qint64(st.st_blocks) * 512, c.bytes.size() / 2) << "the zeros stay a hole";
+                }
+            } else {
+                EXPECT_FALSE(LastMessage().isEmpty());
+            }
+            EXPECT_EQ(
+                QDir(dir.file(QStringLiteral("out"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                QStringList{QStringLiteral("target")});
+        }
+    }
+}
+
+// A file packed through its open descriptor gives the archive ZipFile makes of it by name.
+TEST(StdZipUnzip, AnOpenFilePacksAsItsName)
+{
+    TempDir dir;
+    const QString file = dir.write(QStringLiteral("Liste ä.csv"), sample().repeated(3));
+    ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0640), 0);
+    const QString archive = dir.file(QStringLiteral("file.zip"));
+    ASSERT_EQ(ZipFile(file, archive), 0);
+    const int fd = ::open(QFile::encodeName(file).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    ASSERT_EQ(::lseek(fd, 100, SEEK_SET), 100);
+    struct stat st;
+    ASSERT_EQ(::fstat(fd, &st), 0);
+    QByteArray bytes;
+    ASSERT_EQ(ZipOpenFileToBytes(fd, st, QStringLiteral("Liste ä.csv"), bytes), 0);
+    EXPECT_TRUE(bytes == dir.read(QStringLiteral("file.zip")));
+    EXPECT_EQ(::lseek(fd, 0, SEEK_CUR), 100) << "the position stays";
+    ::close(fd);
 }

@@ -3,7 +3,9 @@
 #include "support/TempDir.h"
 #include "transport/OffThread.h"
 #include "transport/SocketModule.h"
+#include "transport/UnnamedFile.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
@@ -269,5 +271,75 @@ TEST(SocketModuleCipher, TheCipherOnAWorkerMatchesAndStopsWhenCancelled)
         if (c.cancel) {
             EXPECT_LT(seen.last(), total);
         }
+    }
+}
+
+// An open encrypted file decrypts to the bytes DecryptFile gives, in memory up to the limit and beyond it into a
+// file without a name: nothing is named in the folder, the source's position stays. A wrong key and a file cut
+// short give bad data and nothing of use.
+TEST(SocketModuleCipher, AnOpenFileDecryptsIntoMemoryOrAnUnnamedFile)
+{
+    TempDir dir;
+    const QString folder = dir.file(QStringLiteral("temp"));
+    QDir().mkpath(folder);
+    struct Case
+    {
+        const char* what;
+        int size;
+        qint64 inMemory;
+        int cut; // bytes cut off the encrypted file's end
+        QString key;
+        int result;
+    };
+    const Case cases[] = {
+        {"empty", 0, 1 << 20, 0, Key, SocketModule::CipherDone},
+        {"one byte", 1, 1 << 20, 0, Key, SocketModule::CipherDone},
+        {"blocks", 65537, 1 << 20, 0, Key, SocketModule::CipherDone},
+        {"at the limit", 5000, 5008, 0, Key, SocketModule::CipherDone},
+        {"past the limit", 5000, 5007, 0, Key, SocketModule::CipherDone},
+        {"large, past the limit", 200001, 1000, 0, Key, SocketModule::CipherDone},
+        {"wrong key", 65537, 1 << 20, 0, QStringLiteral("falsch"), SocketModule::CipherBadData},
+        {"wrong key, past the limit", 65537, 1000, 0, QStringLiteral("falsch"), SocketModule::CipherBadData},
+        {"cut short", 65537, 1 << 20, 3, Key, SocketModule::CipherBadData},
+        {"cut short, past the limit", 65537, 1000, 3, Key, SocketModule::CipherBadData},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QByteArray plain = sample(c.size);
+        const QString source = dir.write(QStringLiteral("plain.bin"), plain);
+        const QString bf = dir.file(QStringLiteral("plain.bin.bf"));
+        ASSERT_EQ(SocketModule::EncryptFile(source, bf, Key), SocketModule::CipherDone);
+        QFile encrypted(bf);
+        ASSERT_TRUE(encrypted.resize(encrypted.size() - c.cut));
+        ASSERT_TRUE(encrypted.open(QIODevice::ReadOnly));
+        ASSERT_TRUE(encrypted.seek(3));
+
+        QByteArray decrypted("old");
+        std::shared_ptr<UnnamedFile> spilled;
+        int rc = -1;
+        const QString failed = OffThread::runHere([&](WorkTicket& ticket) {
+            rc = SocketModule::DecryptOpenAway(
+                encrypted.handle(), c.key, ticket, c.inMemory, folder, decrypted, spilled, nullptr);
+        });
+        EXPECT_EQ(failed, QString());
+        EXPECT_EQ(rc, c.result);
+        EXPECT_EQ(::lseek(encrypted.handle(), 0, SEEK_CUR), 3);
+        if (c.result == SocketModule::CipherDone) {
+            const bool past = QFileInfo(bf).size() > c.inMemory;
+            EXPECT_EQ(bool(spilled), past);
+            if (spilled) {
+                QFile back;
+                ASSERT_TRUE(back.open(spilled->handle(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle));
+                ASSERT_TRUE(back.seek(0));
+                EXPECT_TRUE(back.readAll() == plain);
+                EXPECT_TRUE(decrypted.isEmpty());
+            } else {
+                EXPECT_TRUE(decrypted == plain);
+            }
+        } else {
+            EXPECT_FALSE(spilled);
+            EXPECT_TRUE(decrypted.isEmpty());
+        }
+        EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
 }
