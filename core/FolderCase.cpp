@@ -11,7 +11,7 @@ bool present(const QString& path)
 
 } // namespace
 
-FolderCase::Found FolderCase::resolve(const QString& path, int names, bool missing)
+FolderCase::Found FolderCase::resolve(const QString& path, int names, bool missing, const QString& held)
 {
     Found found;
     QStringList parts = path.split(QLatin1Char('/'));
@@ -26,7 +26,9 @@ FolderCase::Found FolderCase::resolve(const QString& path, int names, bool missi
         // The path as given was just found missing: its last name needs no second look below folders that
         // kept their names.
         const bool knownMissing = i == parts.size() - 1 && !followed;
-        if (knownMissing || !present(folder + parts.at(i))) {
+        const QString named = folder + parts.at(i) + QLatin1Char('/');
+        const bool knownThere = i < parts.size() - 1 && held.startsWith(named);
+        if (knownMissing || (!knownThere && !present(folder + parts.at(i)))) {
             const QStringList variants = namesOf(folder).value(parts.at(i).toCaseFolded());
             if (variants.size() > 1)
                 found.ambiguous = true;

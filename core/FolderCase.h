@@ -21,8 +21,9 @@ public:
     // path (local, "/" separated) with each of its last `names` names that is missing taken as its folder
     // holds it, where exactly one name of the folder differs from it only in case. A name that is missing
     // in every case ends the look-up: the rest stays as given. With missing, the caller has just found path
-    // missing as given, and it is not looked at again.
-    Found resolve(const QString& path, int names, bool missing = false);
+    // missing as given, and it is not looked at again. The folder held (with its "/" at the end) and those
+    // above it are there as named: the caller holds it open, walked to.
+    Found resolve(const QString& path, int names, bool missing = false, const QString& held = {});
     // The listing of folder (with its "/" at the end) is read again at the next look-up.
     void forget(const QString& folder);
 

@@ -573,11 +573,17 @@ protected:
                        bool allowzip,
                        qint64& bytesuncompr,
                        qint64& bytescompr);
-    // Called by SyncDownload with the complete new copy just before it replaces the local file.
-    std::function<void(const QString& copy)> m_beforeReplace;
+    // Called by SyncDownload with the complete new copy just before it replaces the local file: a path to it
+    // (asked only where needed) and what its descriptor shows, when known.
+    std::function<void(const std::function<QString()>& copy, const FileSystem::Status* known)> m_beforeReplace;
+    // The copy the last SyncDownload put in place through a side file, as its descriptor showed it.
+    std::optional<FileSystem::Status> m_placedStatus;
     // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
     // only that state and gives way to a save made meanwhile.
     std::optional<FileSystem::Status> m_replaces;
+    // The run's look, which follows no link, found nothing under the local file's name: no link of the user's
+    // stands there to lead the download elsewhere.
+    bool m_replacesNothing = false;
     // For the next FetchDataFile, which hands it on and empties it: the rights the record holds for the
     // content (-1: none), so the fetched file is never more open than its sender's (SyncConnection's
     // FetchedRights). Unset: the copy takes the rights its source shows.
@@ -589,6 +595,9 @@ protected:
     // as closed as the folder model; true with nothing opened for a file outside the configured folders. False with
     // LastError naming the link that is not followed, or the failure.
     bool OpenWayTo(LinkTrust::Way& way, const QString& file, bool make, const QString& model = {});
+    // The folder (with its "/" at the end) the downloads hold open, walked to from its configured folder: it
+    // and the folders above it are there as named. "" when none is held.
+    QString HeldDownloadFolder() const;
     // Registers a fetched ".dll" or ".ocx"; false for other files.
     bool RegisterComponent(const QString& file);
     // Deletes a file by the delete mode (1 recycle bin, 2 the delete folder, else plainly) through the
@@ -645,7 +654,10 @@ private:
     static QString RefusedLinkLine(const QString& link);
     // Notes the first link on the way from the configured folder top down to path that is not followed as
     // unreachable (named once, nothing behind it decided); true when there is one.
-    bool NoteRefusedLink(const QString& top, const QString& path, FileSystem::Status* entry = nullptr);
+    bool NoteRefusedLink(const QString& top,
+                         const QString& path,
+                         FileSystem::Status* entry = nullptr,
+                         bool* missing = nullptr);
     // The configured folder (a folder item of the configuration's top level, expanded) that holds path, the
     // innermost where several do; "" when none does.
     static QString ConfiguredFolderOf(SyncDocument& doc, const QString& path);

@@ -145,7 +145,8 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     // to follow then, and the folders need not be listed.
     bool missingAsNamed = false;
     const auto thereAsNamed = [&it, &missingAsNamed] {
-        const FileSystem::Status there = it.seenEntry.exists ? it.seenEntry : FileSystem::status(it.localfile);
+        const FileSystem::Status there =
+            it.seenEntry.exists || it.seenMissing ? it.seenEntry : FileSystem::status(it.localfile);
         missingAsNamed = !there.exists;
         if (!there.exists)
             return false;
@@ -179,7 +180,8 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     if (localParts.size() <= depth || localParts.mid(localParts.size() - depth) != names)
         return true;
 
-    const FolderCase::Found found = run.folderCase.resolve(it.localfile, int(depth), missingAsNamed);
+    const FolderCase::Found found =
+        run.folderCase.resolve(it.localfile, int(depth), missingAsNamed, HeldDownloadFolder());
     if (found.ambiguous) {
         ListError(it.fullname + QStringLiteral(": several names here differ from it only in case"));
         ++run.errorCount;
@@ -188,6 +190,7 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     const QStringList onDisk = found.path.split(QLatin1Char('/')).mid(localParts.size() - depth);
     QStringList current = names;
     if (onDisk != names) {
+        it.seenMissing = false;
         current = onDisk;
         it.localfile = found.path;
         it.shown = found.path;
@@ -199,10 +202,13 @@ bool SyncEngine::FollowNameCase(SyncRunState& run, SyncItemRun& it)
     if (recordHeld && recorded != current && sameIgnoringCase(recorded, current) && !run.direct) {
         // Changed here (the item knew the old name and was in step): the records follow. Otherwise the local
         // names follow the record: another computer changed them, or this file is new beside its record.
-        if (onDisk != names && it.item.HasParameterVersion())
+        if (onDisk != names && it.item.HasParameterVersion()) {
             RenameRecords(run, it, names);
-        else if (!RenameLocal(run, it, current, recorded))
-            return true;
+        } else {
+            it.seenMissing = false;
+            if (!RenameLocal(run, it, current, recorded))
+                return true;
+        }
     }
     if (run.executing && lastNames(it.fullname, depth) != names)
         run.pendingRenames.append({it.item.shared_from_this(), it.fullname});

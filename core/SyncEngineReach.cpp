@@ -14,6 +14,7 @@
 #include "base/StdRes.h"
 #include "base/StdTime.h"
 #include "base/Text.h"
+#include "core/PathNames.h"
 #include "core/SyncLocalConnector.h"
 #include "core/SyncRunState.h"
 #include "platform/FileSystem.h"
@@ -332,8 +333,12 @@ SyncEngine::EmptiedFolderAbove(SyncRunState& run, const vuskSync_Item& item, con
         if (parent->Key != QLatin1String("Path"))
             continue;
         const QString folder = StdModul::RemoveSeparator(run.doc->ExtendFile(parent->FullFilename(), false));
+        if (run.filledFolders.contains(folder))
+            break;
         bool empty = false;
         const FileSystem::Reach reach = FileSystem::folderReach(folder, &empty);
+        if (reach == FileSystem::Reach::There && !empty)
+            run.filledFolders.insert(folder);
         if (reach == FileSystem::Reach::Missing) {
             if (MountPlaceHolding(run, *parent, folder)) {
                 why = ReachWords(reach);
@@ -425,7 +430,7 @@ bool SyncEngine::LocalRootThere(SyncRunState& run, SyncItemRun& it)
     // Behind a link another user could have placed, the file is neither there nor deleted.
     const QString& folder = TopFolder(run, *top);
     return !it.localfile.startsWith(QLatin1Char('/')) || folder.isEmpty() ||
-           !NoteRefusedLink(folder, it.localfile, &it.seenEntry);
+           !NoteRefusedLink(folder, it.localfile, &it.seenEntry, &it.seenMissing);
 }
 
 bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
@@ -439,7 +444,13 @@ bool SyncEngine::LocalFileReachable(SyncRunState& run, SyncItemRun& it)
     const vuskSync_Item* top = ConfiguredTop(it.item);
     const QString folder = top ? TopFolder(run, *top) : QStringLiteral("/");
     FileSystem::Reach why = FileSystem::Reach::There;
-    const QString hidden = FileSystem::hiddenBelow(it.localfile, folder.isEmpty() ? QStringLiteral("/") : folder, why);
+    // A name the look for a link found missing is asked no more: the way up starts at its folder, and ends
+    // there when the downloads hold that folder open.
+    const QString parent = PathNames::ParentPath(it.localfile);
+    const QString from = it.seenMissing ? parent : it.localfile;
+    const QString hidden = it.seenMissing && parent == HeldDownloadFolder()
+                               ? QString()
+                               : FileSystem::hiddenBelow(from, folder.isEmpty() ? QStringLiteral("/") : folder, why);
     if (!hidden.isEmpty()) {
         NoteUnreachable(hidden, UnreachableLine(hidden, ReachWords(why)));
         return false;
@@ -471,9 +482,9 @@ QString SyncEngine::RefusedLinkLine(const QString& link)
     return link + QStringLiteral(" ist eine Verknüpfung, die ein anderer Benutzer anlegen konnte: nicht gefolgt");
 }
 
-bool SyncEngine::NoteRefusedLink(const QString& top, const QString& path, FileSystem::Status* entry)
+bool SyncEngine::NoteRefusedLink(const QString& top, const QString& path, FileSystem::Status* entry, bool* missing)
 {
-    const QString link = m_links.refusedLink(top, path, entry);
+    const QString link = m_links.refusedLink(top, path, entry, missing);
     if (link.isEmpty())
         return false;
     NoteUnreachable(link, RefusedLinkLine(link));

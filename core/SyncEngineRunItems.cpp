@@ -449,14 +449,17 @@ QString fullnameOf(SyncRunState& run, const vuskSync_Item& item)
     return item.FullFilenameBelow(run.namedFolderPath);
 }
 
-bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind)
+bool placeTaken(const QString& localfile, SyncItemRun::LocalKind kind, bool missing, const QString& heldFolder)
 {
     if (!localfile.startsWith(QLatin1Char('/')))
         return false;
     // A file that is there lies in folders.
     if (kind != SyncItemRun::LocalKind::Unknown)
         return kind == SyncItemRun::LocalKind::Folder;
-    const FileSystem::Status file = FileSystem::status(localfile);
+    // A missing file in the folder the downloads hold open.
+    if (missing && PathNames::ParentPath(localfile) == heldFolder)
+        return false;
+    const FileSystem::Status file = missing ? FileSystem::Status() : FileSystem::status(localfile);
     if (file.exists)
         return file.folder;
     for (QString folder = PathNames::ParentPath(localfile); folder.size() > 1;
@@ -478,21 +481,23 @@ bool SyncEngine::RunItem(SyncRunState& run, vuskSync_Item& item, vuskSync_Action
     if (!SelectItem(run, it) || !FindRecord(run, it) || !FindLocalFile(run, it) || !LocalRootThere(run, it) ||
         !FollowNameCase(run, it) || !LocalFileReachable(run, it))
         return true;
-    if (!last && run.executing && it.isFile && placeTaken(it.localfile, it.localKind))
+    if (!last && run.executing && it.isFile &&
+        placeTaken(it.localfile, it.localKind, it.seenMissing, HeldDownloadFolder()))
         return false;
 
     // A file whose action fails leaves the figures of the run as if it had not been decided on.
     const SyncStatusStatistics counted = m_statistics;
     // The decision reads the local file as the step before just found it, not once more. Where no step
     // looked yet, one look here serves both: the upload compares the file with what the decision read.
-    if (it.isFile && it.localKind == SyncItemRun::LocalKind::Unknown) {
+    if (it.isFile && it.localKind == SyncItemRun::LocalKind::Unknown && !it.seenMissing) {
         const FileSystem::Status there = FileSystem::status(it.localfile);
         if (there.exists && !there.folder) {
             it.localKind = SyncItemRun::LocalKind::Other;
             it.localStatus = there;
         }
     }
-    SyncLocalConnector* local = it.localKind != SyncItemRun::LocalKind::Unknown ? connectorLocal() : nullptr;
+    SyncLocalConnector* local =
+        it.localKind != SyncItemRun::LocalKind::Unknown || it.seenMissing ? connectorLocal() : nullptr;
     if (local)
         local->KnowStatus(it.localfile, it.localStatus);
     // Whether the configuration held a state of the file before the run: a fetch from an index that went back
@@ -961,12 +966,21 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     expected = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
     // The state the download gives the item is noted before the copy takes the file's place, so a run
     // stopped right after it still finds it.
-    m_beforeReplace = [&](const QString& copy) {
+    m_beforeReplace = [&](const std::function<QString()>& copy, const FileSystem::Status* known) {
         vuskSync_Item probe;
-        probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date);
+        // The size comes from what the copy's descriptor showed; only a CRC reads the copy by a path.
+        const bool withCrc = (runFlags.checkmethod & 4) != 0;
+        probe.SetVersion(it.recordDate,
+                         known && !withCrc ? QString() : copy(),
+                         static_cast<quint8>(runFlags.checkmethod),
+                         date,
+                         known);
         doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
     };
-    m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus : FileSystem::status(it.localfile);
+    m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus
+                 : it.seenMissing                                ? FileSystem::Status()
+                                                                 : FileSystem::status(it.localfile);
+    m_replacesNothing = it.localKind == SyncItemRun::LocalKind::Unknown && it.seenMissing;
     // The copy takes the record's attributes before it takes the file's place. A new copy has no archive bit
     // of its own: resetting it only takes it out of the record's.
     const QString letters = field(it.record, kDataAttributes);
@@ -976,6 +990,8 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         m_beforeReplace = nullptr;
         m_replaces.reset();
         m_placeAttributes.reset();
+        m_placedStatus.reset();
+        m_replacesNothing = false;
     });
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
@@ -992,7 +1008,11 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.decision.targetfilename = it.localfile;
     it.item.SetParameterID(it.id);
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
-    it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
+    it.item.SetVersion(it.recordDate,
+                       it.localfile,
+                       static_cast<quint8>(runFlags.checkmethod),
+                       date,
+                       m_placedStatus ? &*m_placedStatus : nullptr);
     doc.NoteState(it.item, false);
     if (m_restoreSettings && run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
         m_restoredFiles << it.localfile;

@@ -138,6 +138,11 @@ bool SyncEngine::UploadFile(const QString& source,
     return ok;
 }
 
+QString SyncEngine::HeldDownloadFolder() const
+{
+    return m_downloadWay && m_downloadWay->isOpen() ? m_downloadWayFolder : QString();
+}
+
 bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& source,
                               const QString& unzipfile,
@@ -149,6 +154,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               const QString& deletefolder)
 {
     SyncConnection& conn = connection();
+    m_placedStatus.reset();
     // The record's rights serve this download alone.
     const auto rightsUsed = qScopeGuard([this] { m_fetchRights.reset(); });
     if (isConnectorLocation(localfile) && !m_update) {
@@ -199,8 +205,9 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     struct stat entry;
     // A link stays a link: the new content replaces the file it leads to, in that file's folder (a link the
     // user placed: the way refused any other). Outside the configured folders the file's own folder is held.
+    // Where the run's own look found nothing there, the rename below proves the name still free.
     const bool ownLink =
-        way.isOpen() &&
+        way.isOpen() && !m_replacesNothing &&
         ::fstatat(way.handle(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(entry.st_mode);
     // Opening the way judged the first file's link; each further one is judged here.
@@ -237,7 +244,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     for (int attempt = 0; !side.isOpen(); ++attempt) {
         temporary = SideFiles::NewLocalName(folderPath + name);
         Settings.NotePartial(temporary);
-        const int made = side.create(folder, PathNames::FileName(temporary));
+        // The folder's descriptor is held open until the side file is done with it.
+        const int made = side.create(folder, PathNames::FileName(temporary), true);
         // The held folder was removed meanwhile: the way is walked again, making it anew.
         if (made == ENOENT && held && ownFolder < 0) {
             m_downloadWay.reset();
@@ -263,11 +271,16 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     if (m_placeAttributes)
         FileSystem::setAttributes(side.handle(), *m_placeAttributes);
     StdTime::SetFileTimeUtc(side.handle(), date);
+    // The copy is complete: one look at its descriptor serves the state noted for it, before and after it
+    // takes the file's place, and the check that its name still holds it.
+    const std::optional<FileSystem::Status> copy = side.status();
     if (m_beforeReplace)
-        m_beforeReplace(side.openPath());
+        m_beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr);
 
-    // Saved while the copy came: the save is the newest state, and the download gives way to it.
-    if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
+    // Saved while the copy came: the save is the newest state, and the download gives way to it. Where the run
+    // found nothing, the rename itself proves the name still free.
+    const bool mustBeFree = m_replaces && !m_replaces->exists && !ownLink;
+    if (m_replaces && !mustBeFree && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;
     }
@@ -275,15 +288,19 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // A plain delete is left to the rename below, which replaces the old file in one step: there is no
     // moment without either file, and its rights and attributes go with it. The recycle bin and the delete
     // folder take the old file away first. The recycle bin notes where the file was: its path, never the name
-    // through the open folder.
-    if (deletemode == 1 || deletemode == 2)
+    // through the open folder. Where the run found no file there is none of its own to take away.
+    if ((deletemode == 1 || deletemode == 2) && !mustBeFree)
         DeleteLocalFile(deletemode == 1 && throughOpen ? localfile : written,
                         static_cast<qint16>(deletemode),
                         deletefolder,
                         folder,
                         name);
 
-    const int renamed = side.placeAs(name);
+    const int renamed = side.placeAs(name, mustBeFree);
+    if (renamed == EEXIST && mustBeFree) {
+        conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
+        return false;
+    }
     if (renamed == ESTALE) {
         conn.LastError =
             side.replacedByLink() ? RefusedLinkLine(temporary) : temporary + QStringLiteral(": ") + kSideReplaced;
@@ -294,6 +311,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                          QString::fromLocal8Bit(std::strerror(renamed)) + QLatin1Char(')');
         return false;
     }
+    m_placedStatus = copy;
     return true;
 }
 
@@ -333,7 +351,7 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
     if (program)
         return true;
     if (m_beforeReplace)
-        m_beforeReplace(temporary);
+        m_beforeReplace([&temporary] { return temporary; }, nullptr);
     if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;

@@ -139,6 +139,8 @@ struct SyncRunState
     QStringList hiddenMounts;
     // Empty folders whose files were deleted after they were in step: judged once, not per file.
     QSet<QString> emptiedOnPurpose;
+    // Folders this run found there and holding files: a disk is mounted on them, asked once, not per file.
+    QSet<QString> filledFolders;
     // Folders looked up as places to mount a disk that held synchronised files.
     QHash<QString, bool> mountPlaces;
     // The folder of each configured folder item, as the run's files ask for it.
@@ -314,6 +316,8 @@ struct SyncItemRun
     FileSystem::Status localStatus; // what that step read, when localKind is known
     // The local file as the look for a link found it, where it is there and no link (the same as a stat then).
     FileSystem::Status seenEntry;
+    // That look found nothing under the name (and nothing the run did since put anything there).
+    bool seenMissing = false;
     qint16 action = 0;
     // The data file whose endings give the form of what the upload sends to a side file of its own.
     QString sentFor;

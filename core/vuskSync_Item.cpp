@@ -482,7 +482,11 @@ QString vuskSync_Item::SyncString() const
     return SyncData ? SyncData->Data() : QString();
 }
 
-void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal)
+void vuskSync_Item::SetVersion(const QString& dat,
+                               const QString& file,
+                               quint8 checkmethod,
+                               const QString& datlokal,
+                               const FileSystem::Status* known)
 {
     QString examined = file;
     // The running program is replaced through its waiting update copy: that is the file transferred.
@@ -491,7 +495,9 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
     const QString localStamp = StdModul::DateToStamp(datlokal);
     const bool datesDiffer = localStamp != StdModul::DateToStamp(dat);
     // One look gives whether the file is there and its length.
-    const FileSystem::Status there = examined.isEmpty() ? FileSystem::Status() : FileSystem::status(examined);
+    const FileSystem::Status there = known                ? *known
+                                     : examined.isEmpty() ? FileSystem::Status()
+                                                          : FileSystem::status(examined);
     if (!there.exists || there.folder) {
         SetParameterVersion(datesDiffer ? dat + QStringLiteral("|||") + localStamp : dat);
         return;

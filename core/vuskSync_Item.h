@@ -9,6 +9,10 @@
 
 #include <memory>
 
+namespace FileSystem {
+struct Status;
+}
+
 class vuskSync_Item;
 using vuskSync_ItemPtr = std::shared_ptr<vuskSync_Item>;
 
@@ -107,8 +111,12 @@ public:
     // The text of the item's index record; "" when it has none.
     QString SyncString() const;
     // Records the file's state after a transfer: the record date, size, CRC (bit 4 of checkmethod) and
-    // the local date when it differs.
-    void SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal);
+    // the local date when it differs. known: the file as its own descriptor showed it, where the caller has it.
+    void SetVersion(const QString& dat,
+                    const QString& file,
+                    quint8 checkmethod,
+                    const QString& datlokal,
+                    const FileSystem::Status* known = nullptr);
 
 private:
     friend class SyncDocument;

@@ -309,7 +309,7 @@ LinkTrust::Verdict LinkTrust::judge(const QString& top, const QString& folder)
     return verdict;
 }
 
-QString LinkTrust::refusedLink(const QString& top, const QString& path, FileSystem::Status* entry)
+QString LinkTrust::refusedLink(const QString& top, const QString& path, FileSystem::Status* entry, bool* missing)
 {
     const QString from = clean(top);
     const QString to = clean(path);
@@ -328,8 +328,11 @@ QString LinkTrust::refusedLink(const QString& top, const QString& path, FileSyst
     if (!folder.refused.isEmpty())
         return folder.refused;
     struct stat st;
-    if (::lstat(QFile::encodeName(to).constData(), &st) != 0)
+    if (::lstat(QFile::encodeName(to).constData(), &st) != 0) {
+        if (missing)
+            *missing = errno == ENOENT;
         return {};
+    }
     if (!S_ISLNK(st.st_mode)) {
         if (entry)
             *entry = FileSystem::statusOf(st);

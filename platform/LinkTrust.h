@@ -55,8 +55,10 @@ public:
     // The first link on the way from top down to path, path itself included, that is not followed; "" when
     // there is none. top is the configured folder (followed as the user named it); a path outside it is
     // not judged. What is missing on the way hides nothing. Where path itself is there and no link, entry (when
-    // given) takes what the look at it read, so that nobody needs to look again.
-    QString refusedLink(const QString& top, const QString& path, FileSystem::Status* entry = nullptr);
+    // given) takes what the look at it read, so that nobody needs to look again; missing (when given) is set
+    // when the look found nothing under path's name.
+    QString
+    refusedLink(const QString& top, const QString& path, FileSystem::Status* entry = nullptr, bool* missing = nullptr);
     // True when nobody but the user may change any folder from top down to folder (then every link in
     // folder is the user's own; in a sticky folder others may add links of their own), as far as the folders
     // are there.

@@ -325,6 +325,33 @@ TEST_P(UserFileDuringRun, ASaveWhileTheNewVersionArrivesIsKeptAndNamed)
     EXPECT_TRUE(a->read(name) == QByteArray(3 << 20, 'n'));
 }
 
+// B's run fetches a file new to B while B's user saves a file of that name: the user's file stays, the run names
+// it and ends with status 1, and no side file is left.
+TEST_P(UserFileDuringRun, AFileSavedUnderANewFilesNameWhileItArrivesIsKept)
+{
+    const QString name = QStringLiteral("neu.dat");
+    a->write(name, QByteArray(3 << 20, 'n'), kMonday);
+    a->run();
+    ASSERT_TRUE(ranClean(*a)) << eventsOf(*a);
+
+    const QByteArray save = "eigene Notiz, gerade gespeichert";
+    SavingProgram program(b->path(name), save);
+    bool sawSave = false;
+    b->recorder.duringTransfer = [&] {
+        if (!sawSave && !QDir(b->docs()).entryList({name + QStringLiteral(".~*")}, QDir::Files).isEmpty())
+            sawSave = program.saved();
+    };
+    b->run();
+    b->recorder.duringTransfer = nullptr;
+    ASSERT_TRUE(sawSave) << eventsOf(*b);
+
+    EXPECT_TRUE(b->read(name) == save);
+    EXPECT_TRUE(endedBadly(*b)) << eventsOf(*b);
+    EXPECT_EQ(b->recorder.events.filter(name + QStringLiteral(": während des Herunterladens geändert")).size(), 1)
+        << eventsOf(*b);
+    EXPECT_EQ(leftovers(b->docs(), {name}), QStringList()) << eventsOf(*b);
+}
+
 // Two computers write texts of one size dated the same second. Their contents differ: a conflict, named on
 // every run, and both texts stay. The same bytes on both sides are no conflict.
 TEST_P(UserFileDuringRun, TwoEditsOfOneSizeInOneSecondAreComparedByContent)
