@@ -880,16 +880,27 @@ int ExchangePath::placeOnFreeNameAt(int folder, const QByteArray& from, const QB
         if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
             return 0;
         const int error = errno;
-        if (!FileSystem::notOffered(error))
+        if (error != EEXIST && !FileSystem::notOffered(error))
             return error;
-        m_refused.noReplace = true;
+        m_refused.noReplace = error != EEXIST;
     }
-    // Without the flag (FAT through FUSE, many shares) the name is looked at right before the rename.
+    // What stands under the name decides, as a look before the upload would have: another data file takes it;
+    // a folder refuses the rename and a link is refused; anything else is replaced, as any upload replaces it.
+    // (Without the flag, on FAT through FUSE and many shares, this look comes right before the rename.)
     struct stat entry;
-    if (::fstatat(folder, to.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0)
+    if (::fstatat(folder, to.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        // Gone again since the rename found it: still only onto a free name.
+        if (!m_refused.noReplace)
+            return ::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    } else if (S_ISREG(entry.st_mode)) {
         return EEXIST;
-    if (errno != ENOENT)
-        return errno;
+    } else if (S_ISDIR(entry.st_mode)) {
+        return EISDIR;
+    } else if (S_ISLNK(entry.st_mode)) {
+        return ELOOP;
+    }
     return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
 }
 
@@ -899,6 +910,8 @@ QString ExchangePath::placeData(const DataFileTransfer& copy, const QString& sid
         return FileReplace::renameData(side, target);
     const int placed = placeOnFreeNameAt(AT_FDCWD, QFile::encodeName(side), QFile::encodeName(target));
     c.NameTaken = placed == EEXIST;
+    if (placed == ELOOP)
+        return QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
     if (placed != 0)
         return qt_error_string(placed);
     // Outside a deferred-sync scope the rename is made durable at once, as FileReplace::renameData makes it.
@@ -980,6 +993,11 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
     if (placed != 0) {
         ::unlinkat(folder, side.constData(), 0);
         c.NameTaken = copy.onFreeName && placed == EEXIST;
+        if (placed == ELOOP && copy.onFreeName) {
+            if (!refuseLink(target))
+                c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
+            return false;
+        }
         return failedCopy(placed);
     }
     // Outside a deferred-sync scope the rename is made durable at once.

@@ -59,9 +59,10 @@ private:
     // A copy into a data file below the exchange folder: written under a new side name made through its folder
     // held open, and renamed to its name there.
     bool storeBelow(const DataFileTransfer& copy);
-    // Renames from to the name to in folder (a descriptor, or AT_FDCWD for paths) only while no entry has that
-    // name: 0, EEXIST when one has, or another errno. Where the file system has no create-only rename, the name
-    // is looked at right before the rename.
+    // Renames from to the name to in folder (a descriptor, or AT_FDCWD for paths) only while no file has that
+    // name: 0, EEXIST when a file has, EISDIR for a folder, ELOOP for a link (neither replaced), or another
+    // errno; anything else there is replaced. Where the file system has no create-only rename, the name is
+    // looked at right before the rename.
     int placeOnFreeNameAt(int folder, const QByteArray& from, const QByteArray& to);
     // Puts a data file's complete side file in place of target: only on a free name where copy asks for it
     // (NameTaken set when the name was taken). "" or the failure.
