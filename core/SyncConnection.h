@@ -75,6 +75,11 @@ public:
     // from there, never from its name, which stays the name the texts and the packed entry use. -1 = none.
     // Every CopyDocument sets it back to -1; the caller closes the file.
     int SourceHandle = -1;
+    // Set for an upload of a data file under a new name: the next CopyDocument puts it in place only while no
+    // entry has that name (a path exchange folder; the other kinds leave the look to the caller), and sets
+    // NameTaken when one had it: nothing was put in place then. Every CopyDocument sets it back to false.
+    bool PlaceOnFreeName = false;
+    bool NameTaken = false;
     // When set, the next whole-document save replaces the document only while it is still the one whose
     // SyncDatabase::Stamp this is ("" = only while there is none): the step that puts the new document in
     // place is itself conditional, so a save of another run in between is never replaced. A save that finds

@@ -826,7 +826,8 @@ private:
                         const QString& target,
                         qint64& uncompressed,
                         qint64& transferred,
-                        const FileSystem::Status& seen);
+                        const FileSystem::Status& seen,
+                        bool onFreeName = false);
     void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
     bool UploadSourceQuiet(const QString& file);
     bool ReadUploadSource(SyncRunState& run, SyncItemRun& it);

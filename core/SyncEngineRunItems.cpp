@@ -163,13 +163,19 @@ void retryPlan(const QString& reconnect, int& tries, int& waitMs)
 }
 
 // The DataRights of a file uploaded as the record's upload-th: "" where its file system keeps no modes.
-QString rightsField(const QString& file, int upload)
+QString rightsField(const QString& file, int upload, const std::optional<FileSystem::Status>& sent)
 {
-    struct stat st;
-    if (!file.startsWith(QLatin1Char('/')) || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
-        !FileSystem::keepsModes(file))
+    if (!file.startsWith(QLatin1Char('/')) || !FileSystem::keepsModes(file))
         return {};
-    return QString::number(st.st_mode & 0777, 8) + QLatin1Char('/') + QString::number(upload);
+    // The mode of the file that was sent, as its descriptor showed it after the copy; else the name's.
+    mode_t mode = sent && sent->exists ? mode_t(sent->mode) : 0;
+    struct stat st;
+    if (!(sent && sent->exists)) {
+        if (::stat(QFile::encodeName(file).constData(), &st) != 0)
+            return {};
+        mode = st.st_mode;
+    }
+    return QString::number(mode & 0777, 8) + QLatin1Char('/') + QString::number(upload);
 }
 
 // "A", "H", "R", "S" for the attributes set, in this order.
@@ -910,11 +916,6 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         EndAction(StdRes::GetText(Text::AlreadyDeletedByDeltaSync));
         return true;
     }
-    if (ExchangeVanished(run)) {
-        ++run.errorCount;
-        EndAction(LastError);
-        return false;
-    }
     QString date = it.recordDate;
     qint64 uncompressed = 0;
     qint64 transferred = 0;
@@ -958,6 +959,10 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
             EndAction(QString());
         } else {
             ++run.errorCount;
+            if (ExchangeVanished(run)) {
+                EndAction(LastError);
+                return false;
+            }
             EndAction(connection().LastError);
         }
         return true;
@@ -995,6 +1000,12 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     });
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
+        // The exchange folder is asked after a download that failed, not before each one: a download that came
+        // through its folder (held open, or walked from the exchange folder Connect found) proves it there.
+        if (ExchangeVanished(run)) {
+            EndAction(LastError);
+            return false;
+        }
         EndAction(connection().LastError);
         // The data file is gone, but nobody deleted the file: its record stays as it is, and the index asks
         // every computer that holds the file to upload it again.
@@ -1209,11 +1220,21 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     // the same name that a run saved meanwhile (one whose lock was put back over this run's), or what a
     // stopped run left. The file there stays whole unless this run's index is saved. A name with the record's
     // ID in it is new.
-    const bool aside = replaces && (keptName || (!name.contains(it.id, Qt::CaseInsensitive) && DataFileThere(target)));
-    if (aside && run.replaceDigits.isEmpty())
-        run.replaceDigits = StdModul::RandomHex(8);
-    const QString sent = aside ? SideFiles::NameWith(target, run.replaceDigits) : target;
-    it.sentFor = aside ? target : QString();
+    // On a path the upload itself tells: it puts the data file in place only while no entry has the name.
+    const bool newName = replaces && !keptName && !name.contains(it.id, Qt::CaseInsensitive);
+    const bool placeTells = newName && IsPathLocation(target);
+    bool aside = replaces && (keptName || (newName && !placeTells && DataFileThere(target)));
+    QString sent = target;
+    const auto sendAside = [&] {
+        aside = true;
+        if (run.replaceDigits.isEmpty())
+            run.replaceDigits = StdModul::RandomHex(8);
+        sent = SideFiles::NameWith(target, run.replaceDigits);
+        it.sentFor = target;
+    };
+    it.sentFor.clear();
+    if (aside)
+        sendAside();
     qint64 uncompressed = 0;
     qint64 transferred = 0;
     // The copy sent must be one state of the file: a save while it was read sends a mix of two states that
@@ -1230,7 +1251,16 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
         const FileSystem::Status before = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
                                               ? it.localStatus
                                               : FileSystem::status(it.localfile);
-        if (!TransferUpload(run, it, sent, uncompressed, transferred, before)) {
+        // A second copy replaces the mixed one this run put under the name.
+        bool sentOk =
+            TransferUpload(run, it, sent, uncompressed, transferred, before, placeTells && !aside && attempt == 0);
+        // A data file of that name came meanwhile (another computer's new file): the content waits beside it,
+        // as it does where a look before found one.
+        if (!sentOk && !aside && connection().NameTaken && !run.abandoned) {
+            sendAside();
+            sentOk = TransferUpload(run, it, sent, uncompressed, transferred, before);
+        }
+        if (!sentOk) {
             // Another file than the one looked at: nothing was sent, and it goes as a save meanwhile does.
             if (m_changedSinceLook && !run.abandoned)
                 continue;
@@ -1422,18 +1452,26 @@ bool SyncEngine::TransferUpload(SyncRunState& run,
                                 const QString& target,
                                 qint64& uncompressed,
                                 qint64& transferred,
-                                const FileSystem::Status& seen)
+                                const FileSystem::Status& seen,
+                                bool onFreeName)
 {
     int tries = 1;
     int waitMs = 0;
     retryPlan(run.doc->Reconnect, tries, waitMs);
     for (;;) {
-        if (ExchangeVanished(run))
-            return false;
         connection().LastError.clear();
         connection().DestinationForm = it.sentFor.isEmpty() ? target : it.sentFor;
-        if (UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred, &seen))
+        connection().NameTaken = false;
+        connection().PlaceOnFreeName = onFreeName;
+        const bool sent = UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred, &seen);
+        connection().PlaceOnFreeName = false;
+        if (sent)
             return true;
+        if (connection().NameTaken)
+            return false;
+        // Asked after an upload that failed, not before each one: one that came through proves the folder there.
+        if (ExchangeVanished(run))
+            return false;
         if (m_changedSinceLook)
             return false;
         // A full disk stays full: no try again, and no further upload.
@@ -1489,7 +1527,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     const int upload = field(record, kUploads).toInt() + 1;
     m_index.SetItemValue(kUploads, QString::number(upload));
-    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload));
+    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload, m_uploadRead));
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version

@@ -147,6 +147,7 @@ Status statusOf(const struct stat& st)
     Status result;
     result.exists = true;
     result.folder = S_ISDIR(st.st_mode);
+    result.mode = quint32(st.st_mode);
     result.size = qint64(st.st_size);
     result.modified = qint64(st.st_mtim.tv_sec);
     result.modifiedNs = qint64(st.st_mtim.tv_nsec);

@@ -25,6 +25,7 @@ struct Status
 {
     bool exists = false;
     bool folder = false;
+    quint32 mode = 0; // the type and the rights (st_mode)
     qint64 size = 0;
     qint64 modified = 0;   // last write, seconds since 1970 UTC
     qint64 modifiedNs = 0; // the nanoseconds within that second

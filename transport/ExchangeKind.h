@@ -35,6 +35,8 @@ struct DataFileTransfer
     int destinationHandle = -1;
     // The local source opened and judged by the caller (-1 = none): read through it, never by its name.
     int sourceHandle = -1;
+    // Put in place only while no entry has the destination's name (SyncConnection::PlaceOnFreeName).
+    bool onFreeName = false;
     // The entry of a packed source to unpack ("" = its only one).
     QString entry;
     bool sourceZipped = false;

@@ -1,7 +1,6 @@
 #include "transport/ExchangeLinks.h"
 
 #include <QFile>
-#include <QStringList>
 
 #include <cerrno>
 #include <fcntl.h>
@@ -81,47 +80,6 @@ bool OpenForReading(QFile& file, const QString& path, QString& error)
     if (fd < 0) {
         error = errno == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
                                : qt_error_string(errno);
-        return false;
-    }
-    return TakeRegularFile(file, fd, path, error);
-}
-
-bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error)
-{
-    const QString top = withSlash(root);
-    if (root.isEmpty() || !path.startsWith(top) || path.size() == top.size())
-        return OpenForReading(file, path, error);
-    int folder = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folder < 0) {
-        error = qt_error_string(errno);
-        return false;
-    }
-    const QStringList parts = path.mid(top.size()).split(QLatin1Char('/'), Qt::SkipEmptyParts);
-    QString at = top;
-    for (qsizetype i = 0; i + 1 < parts.size(); ++i) {
-        at += parts[i];
-        const int next =
-            ::openat(folder, QFile::encodeName(parts[i]).constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
-        const int failed = errno;
-        ::close(folder);
-        if (next < 0) {
-            error = failed == ELOOP || failed == ENOTDIR
-                        ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + at
-                        : qt_error_string(failed);
-            return false;
-        }
-        folder = next;
-        at += QLatin1Char('/');
-    }
-    const QString name = parts.isEmpty() ? QString() : parts.last();
-    // Without waiting: a named pipe put there would hold the run (and its lock) in open() for good.
-    const int fd =
-        ::openat(folder, QFile::encodeName(name).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-    const int failed = errno;
-    ::close(folder);
-    if (fd < 0) {
-        error = failed == ELOOP ? QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + path
-                                : qt_error_string(failed);
         return false;
     }
     return TakeRegularFile(file, fd, path, error);

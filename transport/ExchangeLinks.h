@@ -23,9 +23,5 @@ QString NotRegularFile(const QString& path);
 // Opens an existing regular file for reading, without waiting; a symbolic link as its last part and
 // anything but a regular file are refused. false with the reason in error.
 bool OpenForReading(QFile& file, const QString& path, QString& error);
-// The same for a path below root, opened from root one folder at a time without following a link: a folder
-// swapped for a link after the look that Check took is not followed either. A path not below root is opened
-// as OpenForReading opens it.
-bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error);
 
 } // namespace ExchangeLinks

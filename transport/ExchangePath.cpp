@@ -31,6 +31,7 @@
 #include <climits>
 #include <cstring>
 #include <optional>
+#include <utility>
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -117,8 +118,26 @@ void keepBackups(const QString& name, bool& linksRefused)
 
 } // namespace
 
+ExchangePath::~ExchangePath()
+{
+    releaseHeld();
+}
+
+void ExchangePath::disconnect()
+{
+    releaseHeld();
+}
+
+void ExchangePath::releaseHeld()
+{
+    if (m_held.fd >= 0)
+        ::close(m_held.fd);
+    m_held = {};
+}
+
 bool ExchangePath::connect(const QString& url)
 {
+    releaseHeld();
     // The core passes the folder with its separator; a file name counts up to its folder.
     const QString folder = StdModul::ParentPath(url);
     if (c.MayCreateFolder)
@@ -149,9 +168,88 @@ bool ExchangePath::rootGone()
     if (::stat(QFile::encodeName(localRoot()).constData(), &st) == 0 && st.st_dev == m_root.device &&
         st.st_ino == m_root.inode)
         return false;
+    nameRootGone();
+    return true;
+}
+
+void ExchangePath::nameRootGone()
+{
     c.LastError = localRoot() + QStringLiteral(": das Sync-Verzeichnis ist während des Abgleichs verschwunden "
                                                "(Datenträger ausgehängt?), es wird nicht neu angelegt");
-    return true;
+}
+
+bool ExchangePath::belowRoot(const QString& path) const
+{
+    if (localRoot().isEmpty())
+        return false;
+    const QString top = StdModul::AddSeparator(localRoot());
+    return path.size() > top.size() && path.startsWith(top);
+}
+
+int ExchangePath::heldFolderOf(const QString& file, bool make, const QString& model, int& failed)
+{
+    const QString folder = PathNames::ParentPath(file);
+    if (m_held.fd >= 0 && m_held.folder == folder)
+        return m_held.fd;
+    releaseHeld();
+    failed = 0;
+    const QString top = StdModul::AddSeparator(localRoot());
+    int fd = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        failed = errno;
+        c.LastError = top + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(failed));
+        return -1;
+    }
+    const auto closeWalked = qScopeGuard([&fd] {
+        if (fd >= 0)
+            ::close(fd);
+    });
+    // The exchange folder Connect found: a disk unmounted during the run leaves its mount point, another
+    // folder, in which nothing is made or read.
+    struct stat st;
+    if (m_root.known && (::fstat(fd, &st) != 0 || st.st_dev != m_root.device || st.st_ino != m_root.inode)) {
+        failed = ESTALE;
+        nameRootGone();
+        return -1;
+    }
+    std::optional<mode_t> missing;
+    QString at = StdModul::RemoveSeparator(top);
+    for (const QString& part : folder.mid(top.size()).split(u'/', Qt::SkipEmptyParts)) {
+        at += u'/' + part;
+        const QByteArray name = QFile::encodeName(part);
+        constexpr int flags = O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC;
+        int next = ::openat(fd, name.constData(), flags);
+        if (next < 0 && errno == ENOENT && make) {
+            // Folders made here lack the rights for group and others that the model folder lacks.
+            if (!missing)
+                missing = StdModul::RightsLackedBy(model);
+            if (::mkdirat(fd, name.constData(), 0777 & ~*missing) != 0 && errno != EEXIST) {
+                failed = errno;
+                c.LastError = at + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(failed));
+                return -1;
+            }
+            next = ::openat(fd, name.constData(), flags);
+        }
+        if (next < 0) {
+            failed = errno;
+            // O_NOFOLLOW with O_DIRECTORY answers a link as it answers a file: the entry tells which.
+            struct stat entry;
+            if (failed == ELOOP ||
+                (failed == ENOTDIR && ::fstatat(fd, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+                 S_ISLNK(entry.st_mode))) {
+                failed = ELOOP;
+                if (!refuseLink(at))
+                    c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + at;
+            } else {
+                c.LastError = at + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(failed));
+            }
+            return -1;
+        }
+        ::close(fd);
+        fd = next;
+    }
+    m_held = {folder, std::exchange(fd, -1)};
+    return m_held.fd;
 }
 
 // Folders below the exchange folder, made one by one from it: never the exchange folder itself.
@@ -556,6 +654,8 @@ bool ExchangePath::deleteDocument(const QString& name, const QString& id)
 bool ExchangePath::fetch(DataFileTransfer& copy)
 {
     const QString& source = copy.source;
+    if (copy.sourceHandle < 0 && copy.destinationHandle >= 0 && belowRoot(source))
+        return fetchBelow(copy);
     if (copy.sourceHandle < 0 && refuseLink(source))
         return false;
     // One look at the source answers the questions below.
@@ -585,24 +685,81 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
             c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle);
             return false;
         }
-    } else if (copy.destinationHandle >= 0 && !localRoot().isEmpty() &&
-               source.startsWith(StdModul::AddSeparator(localRoot()))) {
-        auto opened = std::make_shared<QFile>();
-        QString error;
-        if (!ExchangeLinks::OpenBelow(*opened, localRoot(), source, error)) {
-            c.LastError = error;
-            c.Missing = !FileSystem::present(source);
-            return false;
-        }
-        copy.opened = std::move(opened);
-        copy.content = FileSystem::openFilePath(int(copy.opened->handle()));
-        copy.contentOpened = true;
-        if (copy.content.isEmpty()) {
-            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(int(copy.opened->handle()));
-            return false;
-        }
     } else {
         copy.content = source;
+    }
+    if (copy.sourceEncrypted)
+        return decrypt(copy);
+    return true;
+}
+
+// Opened once through its folder held open, without following a link and without waiting (a named pipe put
+// there would hold the run, and its lock, in open() for good): what the descriptor shows answers what a look at
+// the name would. Nothing is called missing before a way walked in this call says so: the folder held since an
+// earlier file may have been removed or moved meanwhile.
+bool ExchangePath::fetchBelow(DataFileTransfer& copy)
+{
+    const QString& source = copy.source;
+    const auto missing = [&] {
+        c.Missing = true;
+        c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
+                                           : StdRes::GetText(Text::SourceFileMissing);
+        return false;
+    };
+    const QByteArray name = QFile::encodeName(PathNames::FileName(source));
+    int fd = -1;
+    for (bool walked = false; fd < 0;) {
+        walked = walked || !(m_held.fd >= 0 && m_held.folder == PathNames::ParentPath(source));
+        int failed = 0;
+        const int folder = heldFolderOf(source, false, QString(), failed);
+        if (folder < 0)
+            return failed == ENOENT || failed == ENOTDIR ? missing() : false;
+        fd = ::openat(folder, name.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
+        if (fd >= 0)
+            break;
+        const int error = errno;
+        if (error == ENOENT && !walked) {
+            releaseHeld();
+            walked = true;
+            continue;
+        }
+        if (error == ELOOP) {
+            if (!refuseLink(source))
+                c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + source;
+            return false;
+        }
+        if (error == ENOENT || error == ENOTDIR)
+            return missing();
+        c.LastError = qt_error_string(error);
+        return false;
+    }
+    auto opened = std::make_shared<QFile>();
+    struct stat info;
+    const bool looked = ::fstat(fd, &info) == 0;
+    const auto refuse = [&](const QString& why) {
+        ::close(fd);
+        c.LastError = why;
+        return false;
+    };
+    if (!looked || S_ISDIR(info.st_mode)) {
+        ::close(fd);
+        return missing();
+    }
+    if (!S_ISREG(info.st_mode))
+        return refuse(ExchangeLinks::NotRegularFile(source));
+    if (copy.bound >= 0 && info.st_size > copy.bound)
+        return refuse(copy.expected < 0 ? tooLarge(info.st_size, copy.bound)
+                                        : sizeMismatch(info.st_size, copy.expected));
+    // Reads wait again. Of the flags F_SETFL sets, the open gave O_NONBLOCK alone: no need to read them.
+    ::fcntl(fd, F_SETFL, 0);
+    if (!opened->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return refuse(opened->errorString());
+    copy.opened = std::move(opened);
+    copy.content = FileSystem::openFilePath(fd);
+    copy.contentOpened = true;
+    if (copy.content.isEmpty()) {
+        c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(fd);
+        return false;
     }
     if (copy.sourceEncrypted)
         return decrypt(copy);
@@ -672,6 +829,9 @@ bool ExchangePath::store(DataFileTransfer& copy)
     const QString& target = copy.destination;
     if (copy.destinationHandle >= 0)
         return storeIntoOpen(copy);
+    if (!copy.destinationEncrypted && target != copy.content && belowRoot(target) &&
+        !(copy.intoSide && QFileInfo::exists(target)))
+        return storeBelow(copy);
     if (refuseLink(target))
         return false;
     if (copy.destinationEncrypted)
@@ -720,13 +880,145 @@ bool ExchangePath::store(DataFileTransfer& copy)
     }
     side.close();
     if (error.isEmpty() && !madeForIt)
-        error = FileReplace::renameData(side.fileName(), target);
+        error = placeData(copy, side.fileName(), target);
     if (!error.isEmpty()) {
         if (!madeForIt)
             QFile::remove(side.fileName());
         c.LastError = QStringLiteral("Kopieren: ") + error;
         return false;
     }
+    return true;
+}
+
+int ExchangePath::placeOnFreeNameAt(int folder, const QByteArray& from, const QByteArray& to)
+{
+    if (!m_refused.noReplace) {
+        if (::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0)
+            return 0;
+        const int error = errno;
+        if (error != EEXIST && !FileSystem::notOffered(error))
+            return error;
+        m_refused.noReplace = error != EEXIST;
+    }
+    // What stands under the name decides, as a look before the upload would have: another data file takes it;
+    // a folder refuses the rename and a link is refused; anything else is replaced, as any upload replaces it.
+    // (Without the flag, on FAT through FUSE and many shares, this look comes right before the rename.)
+    struct stat entry;
+    if (::fstatat(folder, to.constData(), &entry, AT_SYMLINK_NOFOLLOW) != 0) {
+        if (errno != ENOENT)
+            return errno;
+        // Gone again since the rename found it: still only onto a free name.
+        if (!m_refused.noReplace)
+            return ::renameat2(folder, from.constData(), folder, to.constData(), RENAME_NOREPLACE) == 0 ? 0 : errno;
+    } else if (S_ISREG(entry.st_mode)) {
+        return EEXIST;
+    } else if (S_ISDIR(entry.st_mode)) {
+        return EISDIR;
+    } else if (S_ISLNK(entry.st_mode)) {
+        return ELOOP;
+    }
+    return ::renameat(folder, from.constData(), folder, to.constData()) == 0 ? 0 : errno;
+}
+
+QString ExchangePath::placeData(const DataFileTransfer& copy, const QString& side, const QString& target)
+{
+    if (!copy.onFreeName)
+        return FileReplace::renameData(side, target);
+    const int placed = placeOnFreeNameAt(AT_FDCWD, QFile::encodeName(side), QFile::encodeName(target));
+    c.NameTaken = placed == EEXIST;
+    if (placed == ELOOP)
+        return QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
+    if (placed != 0)
+        return qt_error_string(placed);
+    // Outside a deferred-sync scope the rename is made durable at once, as FileReplace::renameData makes it.
+    if (!DeferredSync::active()) {
+        const int folder =
+            ::open(QFile::encodeName(StdModul::ParentPath(target)).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (folder >= 0) {
+            ::fsync(folder);
+            ::close(folder);
+        }
+    }
+    return QString();
+}
+
+// Complete under a side name of its own first, given its rights and date there, and renamed to its name in the
+// folder held open: no name is reached along a path again, and the side name is created exclusively, so
+// nothing lying there is written through.
+bool ExchangePath::storeBelow(const DataFileTransfer& copy)
+{
+    const QString& target = copy.destination;
+    const QByteArray name = QFile::encodeName(PathNames::FileName(target));
+    const auto failedCopy = [this](int error) {
+        c.LastError = QStringLiteral("Kopieren: ") + qt_error_string(error);
+        return false;
+    };
+    int folder = -1;
+    int fd = -1;
+    QByteArray side;
+    for (bool walked = false; fd < 0;) {
+        walked = walked || !(m_held.fd >= 0 && m_held.folder == PathNames::ParentPath(target));
+        int failed = 0;
+        folder = heldFolderOf(target, true, PathNames::LocalFolderOf(copy.source), failed);
+        if (folder < 0)
+            return false;
+        // A link under the name is refused, as anywhere below the exchange folder. (A name that must be free
+        // needs no look: its place refuses any entry there.)
+        struct stat entry;
+        if (!copy.onFreeName && ::fstatat(folder, name.constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISLNK(entry.st_mode)) {
+            if (!refuseLink(target))
+                c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
+            return false;
+        }
+        int error = EEXIST;
+        for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
+            side = QFile::encodeName(PathNames::FileName(SideFiles::NewName(target, 6)));
+            fd = ::openat(folder, side.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            error = fd < 0 ? errno : 0;
+        }
+        if (fd >= 0)
+            break;
+        // The folder held since an earlier file was removed meanwhile: the way is walked again, making it anew.
+        if (error == ENOENT && !walked) {
+            releaseHeld();
+            walked = true;
+            continue;
+        }
+        return failedCopy(error);
+    }
+    DataFileTransfer into;
+    into.destinationHandle = fd;
+    into.content = copy.content;
+    into.contentOpened = copy.contentOpened;
+    into.sourceHandle = copy.sourceHandle;
+    into.opened = copy.opened;
+    into.fetchedRemotely = copy.fetchedRemotely;
+    into.permissions = copy.permissions;
+    // A copy that waits beside its data file keeps its content's own time, as a copied file does.
+    into.date = waitsBeside(copy) ? StdTime::FileTimeUtc(copy.content) : copy.date;
+    const bool written = storeIntoOpen(into);
+    ::close(fd);
+    if (!written) {
+        ::unlinkat(folder, side.constData(), 0);
+        return false;
+    }
+    const int placed = copy.onFreeName ? placeOnFreeNameAt(folder, side, name)
+                       : ::renameat(folder, side.constData(), folder, name.constData()) == 0 ? 0
+                                                                                             : errno;
+    if (placed != 0) {
+        ::unlinkat(folder, side.constData(), 0);
+        c.NameTaken = copy.onFreeName && placed == EEXIST;
+        if (placed == ELOOP && copy.onFreeName) {
+            if (!refuseLink(target))
+                c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
+            return false;
+        }
+        return failedCopy(placed);
+    }
+    // Outside a deferred-sync scope the rename is made durable at once.
+    if (!DeferredSync::active())
+        ::fsync(folder);
     return true;
 }
 
@@ -766,7 +1058,7 @@ bool ExchangePath::storeEncrypted(const DataFileTransfer& copy)
     };
     const auto place = [&](QString error, bool settled) {
         if (error.isEmpty())
-            error = FileReplace::renameData(side, target);
+            error = placeData(copy, side, target);
         if (!error.isEmpty()) {
             QFile::remove(side);
             c.LastError = QLatin1String("encrypt: ") + error;

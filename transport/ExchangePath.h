@@ -14,8 +14,11 @@ class ExchangePath : public ExchangeKind
 {
 public:
     using ExchangeKind::ExchangeKind;
+    ~ExchangePath() override;
 
     bool connect(const QString& url) override;
+    // Lets go of the folder held open.
+    void disconnect() override;
     bool remote() const override { return false; }
     bool encryptsFromMemory() const override { return true; }
     bool replacesConditionally() const override { return true; }
@@ -51,12 +54,44 @@ private:
     // Puts the written upload in place of the document only while that is still the one of stamp.
     QString replaceIfStill(const QString& upload, const QString& name, const QString& stamp);
     bool decrypt(DataFileTransfer& copy);
+    // A data file below the exchange folder, opened through its folder held open (heldFolderOf).
+    bool fetchBelow(DataFileTransfer& copy);
+    // A copy into a data file below the exchange folder: written under a new side name made through its folder
+    // held open, and renamed to its name there.
+    bool storeBelow(const DataFileTransfer& copy);
+    // Renames from to the name to in folder (a descriptor, or AT_FDCWD for paths) only while no file has that
+    // name: 0, EEXIST when a file has, EISDIR for a folder, ELOOP for a link (neither replaced), or another
+    // errno; anything else there is replaced. Where the file system has no create-only rename, the name is
+    // looked at right before the rename.
+    int placeOnFreeNameAt(int folder, const QByteArray& from, const QByteArray& to);
+    // Puts a data file's complete side file in place of target: only on a free name where copy asks for it
+    // (NameTaken set when the name was taken). "" or the failure.
+    QString placeData(const DataFileTransfer& copy, const QString& side, const QString& target);
     bool storeIntoOpen(const DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.
     bool rootGone();
     // Makes the folders below the exchange folder down to folder, as private as model; false with LastError set.
     bool makeBelowRoot(const QString& folder, const QString& model = QString());
+    // The text of an exchange folder that is no longer the one Connect found, set in LastError.
+    void nameRootGone();
+    // True when path lies below the exchange folder (the folder itself not counted).
+    bool belowRoot(const QString& path) const;
+
+    // The folder of a data file below the exchange folder, reached from the exchange folder (the one Connect
+    // found) one folder at a time without following a link, and held open for the folder's next files, which
+    // are opened, made and renamed through it: a folder swapped for a link after the walk is not followed, and
+    // nothing names the way again. Made where make is set, as private as model. The descriptor, or -1 with
+    // LastError set and failed the errno of the step (ENOENT or ENOTDIR: not there as a folder; ELOOP: a link
+    // on the way, refused; ESTALE: the exchange folder is another one now).
+    int heldFolderOf(const QString& file, bool make, const QString& model, int& failed);
+    void releaseHeld();
+    struct Held
+    {
+        QString folder; // the path of the folder, ending with its separator
+        int fd = -1;
+    };
+    Held m_held;
 
     // Renames from to the name to only while no entry has that name: 0, EEXIST when one has, or another
     // errno (ENOTSUP, with LastError naming it, on a file system that offers nothing create-only). A call that

@@ -97,6 +97,10 @@ bool vuskConnection::refuseLink(const QString& path)
 void vuskConnection::Disconnect()
 {
     exchange(ConnectUrl).disconnect();
+    // The folder of a local exchange folder held open goes with any connection: a connection to a server
+    // after one to a memory stick holds nothing on the stick.
+    if (ExchangeKind& path = *m_kinds[size_t(LocationKind::Path)]; &path != &exchange(ConnectUrl))
+        path.disconnect();
     Connected = false;
 }
 

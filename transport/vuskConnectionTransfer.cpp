@@ -418,6 +418,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
                                   qint64& bytescompr)
 {
     Missing = false;
+    NameTaken = false;
     DataFileTransfer copy;
     copy.source = namesrc;
     copy.destination = namedst;
@@ -431,6 +432,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     DestinationForm.clear();
     copy.destinationHandle = std::exchange(DestinationHandle, -1);
     copy.sourceHandle = std::exchange(SourceHandle, -1);
+    copy.onFreeName = std::exchange(PlaceOnFreeName, false);
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;

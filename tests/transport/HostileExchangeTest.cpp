@@ -6,6 +6,7 @@
 
 #include "base/StdHttp.h"
 #include "base/StdZipUnzip.h"
+#include "core/PathNames.h"
 #include "support/TempDir.h"
 #include "transport/vuskConnection.h"
 
@@ -16,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -103,6 +105,116 @@ TEST_F(LinkedExchange, LinkedSideFilesAreNeverWrittenThrough)
         EXPECT_EQ(dir.read(QStringLiteral("exchange/") + document), "ID=new");
         EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
     }
+}
+
+// A download fetches a data folder's files through the folder held open since the first of them: a folder
+// swapped for a link meanwhile is not followed, and one removed and made anew is walked again, its files not
+// taken for missing.
+TEST_F(LinkedExchange, AHeldDataFolderIsNeitherFollowedIntoALinkNorTakenForGoneWhenMadeAnew)
+{
+    // As a download fetches: into a side file held open.
+    const auto fetch = [this](const QString& name, QByteArray& content) {
+        const QString side = local(QStringLiteral("fetched~"));
+        QFile::remove(side);
+        QFile file(side);
+        if (!file.open(QIODevice::ReadWrite | QIODevice::NewOnly))
+            return false;
+        connection.DestinationHandle = int(file.handle());
+        connection.DestinationForm = local(QStringLiteral("fetched"));
+        const bool fetched = copy(exchange() + name, side);
+        file.close();
+        content = dir.read(QStringLiteral("local/fetched~"));
+        return fetched;
+    };
+    for (const char* name : {"one", "two", "three"})
+        dir.write(QStringLiteral("exchange/data/%1.txt").arg(QLatin1String(name)), name);
+    QByteArray content;
+    ASSERT_TRUE(fetch(QStringLiteral("data/one.txt"), content)) << connection.LastError.toStdString();
+    EXPECT_EQ(content, "one");
+
+    // Moved away by a stranger, a link to a private folder in its place.
+    ASSERT_TRUE(QDir().rename(exchange() + QStringLiteral("data"), exchange() + QStringLiteral("moved")));
+    dir.write(QStringLiteral("outside/folder/two.txt"), Secret);
+    link(outside(QStringLiteral("folder")), QStringLiteral("data"));
+    const bool fetched = fetch(QStringLiteral("data/two.txt"), content);
+    EXPECT_NE(content, Secret);
+    if (fetched) {
+        EXPECT_EQ(content, "two");
+    }
+
+    // Removed and made anew while held: its file is there.
+    ASSERT_TRUE(QFile::remove(exchange() + QStringLiteral("data")));
+    dir.write(QStringLiteral("exchange/again/first.txt"), "first");
+    ASSERT_TRUE(fetch(QStringLiteral("again/first.txt"), content)) << connection.LastError.toStdString();
+    ASSERT_TRUE(QDir(exchange() + QStringLiteral("again")).removeRecursively());
+    dir.write(QStringLiteral("exchange/again/second.txt"), "second");
+    connection.Missing = false;
+    EXPECT_TRUE(fetch(QStringLiteral("again/second.txt"), content)) << connection.LastError.toStdString();
+    EXPECT_FALSE(connection.Missing);
+    EXPECT_EQ(content, "second");
+    // A file that is not there is missing, and says so.
+    EXPECT_FALSE(fetch(QStringLiteral("again/none.txt"), content));
+    EXPECT_TRUE(connection.Missing);
+    EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
+}
+
+// An upload under a new name is put in place only while no entry has the name: another computer's data file
+// that took it meanwhile stays whole, nothing of the upload is left beside it, and the caller learns that the
+// name was taken. A folder removed after an earlier upload into it is made anew.
+TEST_F(LinkedExchange, AnUploadOnAFreeNameReplacesNothingThatTookTheName)
+{
+    connection.TmpKey = QStringLiteral("key");
+    const QString upload = dir.write(QStringLiteral("local/upload.txt"), "the upload");
+    struct Case
+    {
+        const char* what;
+        QString ending;
+    };
+    const Case cases[] = {{"plain", QString()}, {"encrypted", QStringLiteral(".bf")}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString folder = QStringLiteral("up-") + QLatin1String(c.what);
+        const QString taken = folder + QStringLiteral("/taken.txt") + c.ending;
+        dir.write(QStringLiteral("exchange/") + taken, "another computer's data file");
+        connection.PlaceOnFreeName = true;
+        EXPECT_FALSE(copy(upload, exchange() + taken));
+        EXPECT_TRUE(connection.NameTaken);
+        EXPECT_EQ(dir.read(QStringLiteral("exchange/") + taken), "another computer's data file");
+        EXPECT_EQ(QDir(exchange() + folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{PathNames::FileName(taken)});
+
+        const QString free = folder + QStringLiteral("/free.txt") + c.ending;
+        connection.PlaceOnFreeName = true;
+        EXPECT_TRUE(copy(upload, exchange() + free)) << connection.LastError.toStdString();
+        EXPECT_FALSE(connection.NameTaken);
+        EXPECT_TRUE(QFileInfo::exists(exchange() + free));
+        EXPECT_FALSE(connection.PlaceOnFreeName) << "asked for one call";
+
+        // The folder held since the upload goes; the next upload makes it anew.
+        ASSERT_TRUE(QDir(exchange() + folder).removeRecursively());
+        const QString again = folder + QStringLiteral("/again.txt") + c.ending;
+        EXPECT_TRUE(copy(upload, exchange() + again)) << connection.LastError.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(exchange() + again));
+    }
+    EXPECT_EQ(dir.read(QStringLiteral("exchange/up-plain/again.txt")), "the upload");
+}
+
+// A folder of the exchange folder held open for its files is let go with the connection: a memory stick can be
+// unmounted once the run is over.
+TEST_F(LinkedExchange, NothingOfTheFolderStaysOpenOnceDisconnected)
+{
+    const auto openBelow = [this] {
+        int open = 0;
+        for (const QFileInfo& fd : QDir(QStringLiteral("/proc/self/fd")).entryInfoList(QDir::System)) {
+            if (fd.symLinkTarget().startsWith(exchange()))
+                ++open;
+        }
+        return open;
+    };
+    const QString upload = dir.write(QStringLiteral("local/upload.txt"), "the upload");
+    ASSERT_TRUE(copy(upload, exchange() + QStringLiteral("data/upload.txt"))) << connection.LastError.toStdString();
+    connection.Disconnect();
+    EXPECT_EQ(openBelow(), 0);
 }
 
 TEST_F(LinkedExchange, ALockShowsNothingButItsTimeStamp)
@@ -291,6 +403,42 @@ TEST(HostileExchangeRun, ADataFileReplacedByAZipBombOrAnotherArchiveFailsNamingT
         EXPECT_FALSE(b.exists(QStringLiteral("report.txt")));
         EXPECT_EQ(QDir(b.docs()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden), QStringList());
     }
+}
+
+// Another computer's data file that takes a new file's name while its upload is under way is not replaced by it:
+// the upload waits beside it until the index naming the new content is in place, as when a look before had
+// found it.
+TEST(HostileExchangeRun, ADataFileThatTakesTheNameDuringAnUploadStaysUntilTheIndexIsInPlace)
+{
+    TwoOnOneFolder two;
+    RunComputer& a = two.a;
+    RunComputer& b = two.b;
+    const QString dataFile = two.exchange + QStringLiteral("/brief.txt");
+    a.write(QStringLiteral("brief.txt"), "A's letter");
+    bool planted = false;
+    a.recorder.duringTransfer = [&] {
+        if (std::exchange(planted, true))
+            return;
+        QFile other(dataFile);
+        ASSERT_TRUE(other.open(QIODevice::WriteOnly | QIODevice::NewOnly));
+        other.write("another computer's data file");
+    };
+    QByteArray atUploadEnd;
+    a.recorder.triggerOn = QStringLiteral("upload ") + a.path(QStringLiteral("brief.txt"));
+    a.recorder.triggerAtEnd = true;
+    a.recorder.trigger = [&] {
+        QFile file(dataFile);
+        if (file.open(QIODevice::ReadOnly))
+            atUploadEnd = file.readAll();
+    };
+    a.run();
+    const QString events = a.recorder.events.join(u'\n');
+    ASSERT_TRUE(planted) << events.toStdString();
+    EXPECT_EQ(atUploadEnd, "another computer's data file") << events.toStdString();
+    EXPECT_FALSE(reportedFailure(a)) << events.toStdString();
+
+    b.run();
+    EXPECT_EQ(b.read(QStringLiteral("brief.txt")), "A's letter") << b.recorder.events.join(u'\n').toStdString();
 }
 
 // A named pipe put in the place of the index or of a data file would hold a run in its first read for good,
