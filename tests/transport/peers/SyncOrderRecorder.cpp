@@ -57,13 +57,19 @@ bool endsWithAsked(const char* path, const char* variable)
     return length > 0 && pathLength >= length && std::strcmp(path + pathLength - length, suffix) == 0;
 }
 
-// A relative name is taken as it stands; the engine renames by absolute paths.
-void renamed(int result, const char* from, const char* to)
+// A name relative to a folder's descriptor is recorded with that folder's path, as the engine renames both ways.
+std::string below(int dir, const char* name)
+{
+    return name[0] == '/' || dir == AT_FDCWD ? std::string(name) : pathOf(dir) + '/' + name;
+}
+
+void renamed(int result, const std::string& from, const std::string& to)
 {
     if (result != 0)
         return;
-    record(std::string("rename ") + from + '\t' + to);
-    if (endsWithAsked(to, "VUSK_KILL_AFTER_RENAME") || endsWithAsked(from, "VUSK_KILL_AFTER_RENAME_FROM"))
+    record("rename " + from + '\t' + to);
+    if (endsWithAsked(to.c_str(), "VUSK_KILL_AFTER_RENAME") ||
+        endsWithAsked(from.c_str(), "VUSK_KILL_AFTER_RENAME_FROM"))
         ::kill(::getpid(), SIGKILL);
 }
 
@@ -106,7 +112,7 @@ int renameat(int fromDir, const char* from, int toDir, const char* to)
 {
     static const auto real = next<int (*)(int, const char*, int, const char*)>("renameat");
     const int result = real(fromDir, from, toDir, to);
-    renamed(result, from, to);
+    renamed(result, below(fromDir, from), below(toDir, to));
     return result;
 }
 
@@ -114,7 +120,7 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
 {
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     const int result = real(fromDir, from, toDir, to, flags);
-    renamed(result, from, to);
+    renamed(result, below(fromDir, from), below(toDir, to));
     return result;
 }
 
