@@ -534,7 +534,11 @@ protected:
                     const FileSystem::Status* seen = nullptr);
     bool m_changedSinceLook = false;
     std::optional<FileSystem::Status> m_uploadRead;
-    QFile m_uploadOpened;
+    // The mode the descriptor showed with m_uploadRead.
+    mode_t m_uploadReadMode = 0;
+    // The descriptor itself (-1 = none), held as it is: a QFile around it would ask the system again.
+    int m_uploadOpened = -1;
+    void CloseUploadOpened();
     // The folder the last upload read from, held open for the next files of that folder (a run sends a
     // folder's files in a row); a run starts without it.
     std::unique_ptr<LinkTrust::Way> m_uploadWay;
@@ -573,8 +577,9 @@ protected:
                        bool allowzip,
                        qint64& bytesuncompr,
                        qint64& bytescompr);
-    // Called by SyncDownload with the complete new copy just before it replaces the local file.
-    std::function<void(const QString& copy)> m_beforeReplace;
+    // Called by SyncDownload with the complete new copy just before it replaces the local file: its path, or
+    // its descriptor (fd >= 0, copy then "") where it is written through the folder held open.
+    std::function<void(const QString& copy, int fd)> m_beforeReplace;
     // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
     // only that state and gives way to a save made meanwhile.
     std::optional<FileSystem::Status> m_replaces;

@@ -162,11 +162,15 @@ void retryPlan(const QString& reconnect, int& tries, int& waitMs)
     waitMs = slash < 0 ? 0 : std::max(0, reconnect.mid(slash + 1).trimmed().toInt());
 }
 
-// The DataRights of a file uploaded as the record's upload-th: "" where its file system keeps no modes.
-QString rightsField(const QString& file, int upload)
+// The DataRights of a file uploaded as the record's upload-th: "" where its file system keeps no modes. sent,
+// where given, is the mode the descriptor it was read from showed after the read: the file sent, whatever its
+// name leads to now.
+QString rightsField(const QString& file, int upload, const mode_t* sent = nullptr)
 {
     struct stat st;
-    if (!file.startsWith(QLatin1Char('/')) || ::stat(QFile::encodeName(file).constData(), &st) != 0 ||
+    if (sent)
+        st.st_mode = *sent;
+    if (!file.startsWith(QLatin1Char('/')) || (!sent && ::stat(QFile::encodeName(file).constData(), &st) != 0) ||
         !FileSystem::keepsModes(file))
         return {};
     return QString::number(st.st_mode & 0777, 8) + QLatin1Char('/') + QString::number(upload);
@@ -961,10 +965,13 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     expected = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
     // The state the download gives the item is noted before the copy takes the file's place, so a run
     // stopped right after it still finds it.
-    m_beforeReplace = [&](const QString& copy) {
+    // The copy's version is the one its item takes once it is in place: the copy is what was placed.
+    QString placed;
+    m_beforeReplace = [&](const QString& copy, int fd) {
         vuskSync_Item probe;
-        probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date);
-        doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
+        probe.SetVersion(it.recordDate, copy, static_cast<quint8>(runFlags.checkmethod), date, fd);
+        placed = probe.ParameterVersion();
+        doc.NoteDownload(it.fullname, it.id, placed, it.localfile);
     };
     m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus : FileSystem::status(it.localfile);
     // The copy takes the record's attributes before it takes the file's place. A new copy has no archive bit
@@ -992,7 +999,10 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.decision.targetfilename = it.localfile;
     it.item.SetParameterID(it.id);
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
-    it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
+    if (placed.isEmpty())
+        it.item.SetVersion(it.recordDate, it.localfile, static_cast<quint8>(runFlags.checkmethod), date);
+    else
+        it.item.SetParameterVersion(placed);
     doc.NoteState(it.item, false);
     if (m_restoreSettings && run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
         m_restoredFiles << it.localfile;
@@ -1462,7 +1472,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     if (runFlags.saveversion && !it.localVersion.isEmpty())
         m_index.SetItemValue(kDataVersion, it.localVersion);
     // Those of the file that was sent, read and reset where it was read: its name may lead elsewhere by now.
-    const int sent = m_uploadOpened.isOpen() ? int(m_uploadOpened.handle()) : -1;
+    const int sent = m_uploadOpened;
     if (runFlags.saveattributes)
         m_index.SetItemValue(kDataAttributes,
                              attributeLetters(sent >= 0 ? FileSystem::attributes(sent, it.localfile)
@@ -1473,7 +1483,8 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     const int upload = field(record, kUploads).toInt() + 1;
     m_index.SetItemValue(kUploads, QString::number(upload));
-    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload));
+    m_index.SetItemValue(kDataRights,
+                         rightsField(it.localfile, upload, sent >= 0 && m_uploadRead ? &m_uploadReadMode : nullptr));
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version

@@ -73,7 +73,7 @@ bool SyncEngine::UploadFile(const QString& source,
     SyncConnection& conn = connection();
     m_changedSinceLook = false;
     m_uploadRead.reset();
-    m_uploadOpened.close();
+    CloseUploadOpened();
     // Below a configured folder the file is opened once through its folder held open, without following a link
     // another user could have placed, judged (a regular file, the one the run looked at) and read from there.
     const QString folder = PathNames::ParentPath(QDir::cleanPath(source));
@@ -119,6 +119,7 @@ bool SyncEngine::UploadFile(const QString& source,
             return false;
         }
         conn.SourceHandle = opened;
+        conn.SourceStat = st;
     }
     conn.setLocalConnectors(connectorLocal(), nullptr);
     // A side file sent for a data file has the data file's form, which the caller names.
@@ -127,15 +128,25 @@ bool SyncEngine::UploadFile(const QString& source,
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
     conn.SourceHandle = -1;
+    conn.SourceStat.reset();
     struct stat after;
-    if (opened >= 0 && ::fstat(opened, &after) == 0)
+    if (opened >= 0 && ::fstat(opened, &after) == 0) {
         m_uploadRead = FileSystem::statusOf(after);
-    if (ok && opened >= 0 && m_uploadOpened.open(opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        opened = -1;
+        m_uploadReadMode = after.st_mode;
+    }
+    if (ok && opened >= 0)
+        m_uploadOpened = std::exchange(opened, -1);
     // The user refused the key: nothing more can be encrypted in this run.
     if (conn.TmpKey == QLatin1String("-"))
         setCancel(true);
     return ok;
+}
+
+void SyncEngine::CloseUploadOpened()
+{
+    if (m_uploadOpened >= 0)
+        ::close(m_uploadOpened);
+    m_uploadOpened = -1;
 }
 
 bool SyncEngine::SyncDownload(const QString& localfile,
@@ -264,7 +275,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         FileSystem::setAttributes(side.handle(), *m_placeAttributes);
     StdTime::SetFileTimeUtc(side.handle(), date);
     if (m_beforeReplace)
-        m_beforeReplace(side.openPath());
+        m_beforeReplace(QString(), side.handle());
 
     // Saved while the copy came: the save is the newest state, and the download gives way to it.
     if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
@@ -333,7 +344,7 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
     if (program)
         return true;
     if (m_beforeReplace)
-        m_beforeReplace(temporary);
+        m_beforeReplace(temporary, -1);
     if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;

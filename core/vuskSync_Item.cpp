@@ -9,6 +9,7 @@
 #include "platform/FileSystem.h"
 
 #include <QSet>
+#include <sys/stat.h>
 
 #include <algorithm>
 
@@ -482,7 +483,8 @@ QString vuskSync_Item::SyncString() const
     return SyncData ? SyncData->Data() : QString();
 }
 
-void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal)
+void vuskSync_Item::SetVersion(
+    const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal, int fd)
 {
     QString examined = file;
     // The running program is replaced through its waiting update copy: that is the file transferred.
@@ -491,7 +493,11 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
     const QString localStamp = StdModul::DateToStamp(datlokal);
     const bool datesDiffer = localStamp != StdModul::DateToStamp(dat);
     // One look gives whether the file is there and its length.
-    const FileSystem::Status there = examined.isEmpty() ? FileSystem::Status() : FileSystem::status(examined);
+    struct stat open;
+    const FileSystem::Status there = fd >= 0
+                                         ? ::fstat(fd, &open) == 0 ? FileSystem::statusOf(open) : FileSystem::Status()
+                                     : examined.isEmpty() ? FileSystem::Status()
+                                                          : FileSystem::status(examined);
     if (!there.exists || there.folder) {
         SetParameterVersion(datesDiffer ? dat + QStringLiteral("|||") + localStamp : dat);
         return;
@@ -499,7 +505,7 @@ void vuskSync_Item::SetVersion(const QString& dat, const QString& file, quint8 c
     QString version = dat + QLatin1Char('|') + QString::number(there.size);
     const bool withCrc = (checkmethod & 4) != 0;
     if (withCrc)
-        version += QLatin1Char('|') + QString::number(StdFile::FileCrc32(examined));
+        version += QLatin1Char('|') + QString::number(fd >= 0 ? StdFile::FileCrc32(fd) : StdFile::FileCrc32(examined));
     if (datesDiffer)
         version += (withCrc ? QString() : QStringLiteral("|")) + QLatin1Char('|') + localStamp;
     SetParameterVersion(version);

@@ -107,8 +107,9 @@ public:
     // The text of the item's index record; "" when it has none.
     QString SyncString() const;
     // Records the file's state after a transfer: the record date, size, CRC (bit 4 of checkmethod) and
-    // the local date when it differs.
-    void SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal);
+    // the local date when it differs. With fd, the file is the one open under that descriptor (file is then
+    // only its name) and is asked there.
+    void SetVersion(const QString& dat, const QString& file, quint8 checkmethod, const QString& datlokal, int fd = -1);
 
 private:
     friend class SyncDocument;

@@ -51,8 +51,9 @@ QString NotRegularFile(const QString& path)
 
 namespace {
 
-// Hands the file opened without waiting to `file` when it is a plain file; closes it otherwise.
-bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error)
+// Hands the file opened without waiting to `file` when it is a plain file (its fstat to seen, where given);
+// closes it otherwise. A plain file's reads wait for the disk whatever O_NONBLOCK says: the flag stays.
+bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error, struct stat* seen)
 {
     struct stat info
     {
@@ -62,8 +63,8 @@ bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error)
         ::close(fd);
         return false;
     }
-    // Reads wait again. Of the flags F_SETFL sets, the opens here gave O_NONBLOCK alone: no need to read them.
-    ::fcntl(fd, F_SETFL, 0);
+    if (seen)
+        *seen = info;
     if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
         error = file.errorString();
         ::close(fd);
@@ -74,7 +75,7 @@ bool TakeRegularFile(QFile& file, int fd, const QString& path, QString& error)
 
 } // namespace
 
-bool OpenForReading(QFile& file, const QString& path, QString& error)
+bool OpenForReading(QFile& file, const QString& path, QString& error, struct stat* seen)
 {
     // Without waiting: a named pipe put there would hold the run (and its lock) in open() for good.
     const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
@@ -83,14 +84,14 @@ bool OpenForReading(QFile& file, const QString& path, QString& error)
                                : qt_error_string(errno);
         return false;
     }
-    return TakeRegularFile(file, fd, path, error);
+    return TakeRegularFile(file, fd, path, error, seen);
 }
 
-bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error)
+bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error, struct stat* seen)
 {
     const QString top = withSlash(root);
     if (root.isEmpty() || !path.startsWith(top) || path.size() == top.size())
-        return OpenForReading(file, path, error);
+        return OpenForReading(file, path, error, seen);
     int folder = ::open(QFile::encodeName(top).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder < 0) {
         error = qt_error_string(errno);
@@ -124,7 +125,7 @@ bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& e
                                 : qt_error_string(failed);
         return false;
     }
-    return TakeRegularFile(file, fd, path, error);
+    return TakeRegularFile(file, fd, path, error, seen);
 }
 
 } // namespace ExchangeLinks

@@ -3,6 +3,7 @@
 #include <QString>
 
 class QFile;
+struct stat;
 
 // A local exchange folder is shared: other computers and other people put files into it. A symbolic link
 // placed there must not lead a read or a write of the connection to a file outside it: a data file linked
@@ -21,11 +22,12 @@ QString Check(const QString& root, const QString& path);
 QString NotRegularFile(const QString& path);
 
 // Opens an existing regular file for reading, without waiting; a symbolic link as its last part and
-// anything but a regular file are refused. false with the reason in error.
-bool OpenForReading(QFile& file, const QString& path, QString& error);
+// anything but a regular file are refused. false with the reason in error; seen, where given, gets the open
+// file's fstat.
+bool OpenForReading(QFile& file, const QString& path, QString& error, struct stat* seen = nullptr);
 // The same for a path below root, opened from root one folder at a time without following a link: a folder
 // swapped for a link after the look that Check took is not followed either. A path not below root is opened
 // as OpenForReading opens it.
-bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error);
+bool OpenBelow(QFile& file, const QString& root, const QString& path, QString& error, struct stat* seen = nullptr);
 
 } // namespace ExchangeLinks

@@ -558,10 +558,14 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
     const QString& source = copy.source;
     if (copy.sourceHandle < 0 && refuseLink(source))
         return false;
-    // One look at the source answers the questions below.
+    // One look at the source answers the questions below: the caller's of the descriptor it judged, else one.
     struct stat info;
-    const bool there = copy.sourceHandle >= 0 ? ::fstat(copy.sourceHandle, &info) == 0
+    const bool there = copy.sourceHandle >= 0 ? copy.contentLooked || ::fstat(copy.sourceHandle, &copy.contentStat) == 0
                                               : ::stat(QFile::encodeName(source).constData(), &info) == 0;
+    if (copy.sourceHandle >= 0) {
+        info = copy.contentStat;
+        copy.contentLooked = there;
+    }
     if (!there || S_ISDIR(info.st_mode)) {
         c.Missing = true;
         c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
@@ -579,26 +583,28 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         return false;
     }
     if (copy.sourceHandle >= 0) {
-        copy.content = FileSystem::openFilePath(copy.sourceHandle);
+        copy.content = OpenFileName::of(copy.sourceHandle, info);
         copy.contentOpened = true;
         if (copy.content.isEmpty()) {
-            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle);
+            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle, &info);
             return false;
         }
     } else if (copy.destinationHandle >= 0 && !localRoot().isEmpty() &&
                source.startsWith(StdModul::AddSeparator(localRoot()))) {
         auto opened = std::make_shared<QFile>();
         QString error;
-        if (!ExchangeLinks::OpenBelow(*opened, localRoot(), source, error)) {
+        if (!ExchangeLinks::OpenBelow(*opened, localRoot(), source, error, &copy.contentStat)) {
             c.LastError = error;
             c.Missing = !FileSystem::present(source);
             return false;
         }
         copy.opened = std::move(opened);
-        copy.content = FileSystem::openFilePath(int(copy.opened->handle()));
+        copy.contentLooked = true;
+        const int fd = int(copy.opened->handle());
+        copy.content = OpenFileName::of(fd, copy.contentStat);
         copy.contentOpened = true;
         if (copy.content.isEmpty()) {
-            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(int(copy.opened->handle()));
+            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(fd, &copy.contentStat);
             return false;
         }
     } else {
@@ -688,6 +694,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
         into.destinationHandle = side.handle();
         into.content = copy.content;
         into.contentOpened = copy.contentOpened;
+        into.contentStat = copy.contentStat;
+        into.contentLooked = copy.contentLooked;
         into.sourceHandle = copy.sourceHandle;
         into.opened = copy.opened;
         into.fetchedRemotely = copy.fetchedRemotely;
@@ -723,7 +731,11 @@ bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy)
     const int content = !copy.contentOpened      ? -1
                         : copy.sourceHandle >= 0 ? copy.sourceHandle
                                                  : int(copy.opened->handle());
-    const QString error = c.CopyIntoOpen(copy.content, side, !copy.fetchedRemotely, content);
+    const QString error = c.CopyIntoOpen(copy.content,
+                                         side,
+                                         !copy.fetchedRemotely,
+                                         content,
+                                         content >= 0 && copy.contentLooked ? &copy.contentStat : nullptr);
     if (error.isEmpty())
         ::fchmod(side, FileReplace::modeOf(copy.permissions));
     if (!error.isEmpty()) {

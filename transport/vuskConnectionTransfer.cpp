@@ -35,9 +35,10 @@ void lookAtContent(DataFileTransfer& copy)
     copy.date.clear();
     copy.size = 0;
     copy.permissions = {};
-    struct stat st;
+    // Content read through a descriptor is what its look showed; anything else is asked by its name.
+    struct stat st = copy.contentStat;
     const QByteArray name = QFile::encodeName(copy.content);
-    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+    if (!(copy.contentOpened && copy.contentLooked) && (name.isEmpty() || ::stat(name.constData(), &st) != 0))
         return;
     copy.size = st.st_size;
     copy.date =
@@ -55,7 +56,9 @@ QFileDevice::Permissions rightsOfFetch(const DataFileTransfer& copy, int recorde
         return FileReplace::rightsOfMode(mode_t(recorded), !onPath || FileSystem::keepsModes(copy.source));
     // The data file the fetch opened, else the one its name holds.
     struct stat st;
-    const bool looked = copy.opened ? ::fstat(int(copy.opened->handle()), &st) == 0
+    if (copy.opened && copy.contentLooked)
+        st = copy.contentStat;
+    const bool looked = copy.opened ? copy.contentLooked || ::fstat(int(copy.opened->handle()), &st) == 0
                                     : onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0;
     if (looked && (st.st_uid == ::geteuid() || st.st_uid == 0))
         return FileReplace::rightsOfCopy(
@@ -371,6 +374,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     DestinationForm.clear();
     copy.destinationHandle = std::exchange(DestinationHandle, -1);
     copy.sourceHandle = std::exchange(SourceHandle, -1);
+    if (const std::optional<struct stat> judged = std::exchange(SourceStat, std::nullopt);
+        judged && copy.sourceHandle >= 0) {
+        copy.contentStat = *judged;
+        copy.contentLooked = true;
+    }
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;
@@ -480,10 +488,12 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
 // Everything from in to out in large blocks, holes kept as holes; the progress moves in steps of CopyBlock
 // bytes where asked for, and "Abbrechen" or a stop cuts the copy at the next block, not at the file's end.
 // "" or the failure.
-QString vuskConnection::copyBlocks(int in, int out, bool progress)
+QString vuskConnection::copyBlocks(int in, int out, bool progress, const struct stat* seen)
 {
     struct stat st;
-    if (::fstat(in, &st) != 0)
+    if (seen)
+        st = *seen;
+    else if (::fstat(in, &st) != 0)
         return qt_error_string(errno);
     const qint64 total = st.st_size;
     if (progress)
@@ -568,7 +578,8 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     return failure.isEmpty();
 }
 
-QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool progress, int sourceHandle)
+QString vuskConnection::CopyIntoOpen(
+    const QString& source, int target, bool progress, int sourceHandle, const struct stat* sourceStat)
 {
     // Descriptors are copied between as they are: a QFile around one asks the system what it already knows.
     QFile in;
@@ -577,7 +588,10 @@ QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool pro
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return in.errorString();
     }
-    QString failure = copyBlocks(sourceHandle >= 0 ? sourceHandle : int(in.handle()), target, progress);
+    QString failure = copyBlocks(sourceHandle >= 0 ? sourceHandle : int(in.handle()),
+                                 target,
+                                 progress,
+                                 sourceHandle >= 0 ? sourceStat : nullptr);
     if (failure.isEmpty())
         failure = FileReplace::flushData(target);
     return failure;
