@@ -9,6 +9,9 @@
 
 #include <zlib.h>
 
+#include <cerrno>
+#include <unistd.h>
+
 #include <array>
 
 namespace StdFile {
@@ -207,6 +210,29 @@ qint32 FileCrc32(const QString& path, bool* ok)
         if (n == 0)
             break;
         crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+    }
+    return qint32(quint32(crc));
+}
+
+qint32 FileCrc32(int fd, bool* ok)
+{
+    if (ok)
+        *ok = true;
+    uLong crc = crc32(0L, Z_NULL, 0);
+    std::array<char, kBlockSize> buffer;
+    for (off_t at = 0;;) {
+        const ssize_t n = ::pread(fd, buffer.data(), buffer.size(), at);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0) {
+            if (ok)
+                *ok = false;
+            return 0;
+        }
+        if (n == 0)
+            break;
+        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
+        at += n;
     }
     return qint32(quint32(crc));
 }

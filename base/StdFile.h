@@ -15,6 +15,8 @@ QString FileVersion(const QString& path);
 // or empty file. Reads in blocks, never the whole file. ok (when given) is false when the file exists but
 // cannot be read; the answer is then 0.
 qint32 FileCrc32(const QString& path, bool* ok = nullptr);
+// The same of the file open under the descriptor fd, read from its start without moving its offset.
+qint32 FileCrc32(int fd, bool* ok = nullptr);
 // The same over bytes in memory, going on from the CRC of the bytes before them (0 at the start).
 quint32 Crc32(QByteArrayView bytes, quint32 crc = 0);
 

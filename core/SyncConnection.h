@@ -10,6 +10,7 @@ class SyncLocalConnector;
 #include <QString>
 
 #include <optional>
+#include <sys/stat.h>
 
 // Everything the engine needs of its connection to an exchange folder. The transport layer's connection
 // implements it (the core cannot name that class); tests use a scripted one. Every member reports failure
@@ -80,6 +81,9 @@ public:
     // NameTaken when one had it: nothing was put in place then. Every CopyDocument sets it back to false.
     bool PlaceOnFreeName = false;
     bool NameTaken = false;
+    // What the caller's fstat of SourceHandle showed when it judged the file, so the copy asks nothing again;
+    // unset: the copy looks itself. Every CopyDocument empties it.
+    std::optional<struct stat> SourceStat;
     // When set, the next whole-document save replaces the document only while it is still the one whose
     // SyncDatabase::Stamp this is ("" = only while there is none): the step that puts the new document in
     // place is itself conditional, so a save of another run in between is never replaced. A save that finds

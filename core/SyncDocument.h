@@ -7,6 +7,8 @@
 #include <QString>
 #include <QStringList>
 
+#include <optional>
+
 // One configuration: its header fields, its scope rules, its directory variables and its item tree; on disk
 // a ".sync" file (Load, Save).
 class SyncDatabase;
@@ -236,6 +238,20 @@ public:
         NoteHold(const NoteHold&) = delete;
         NoteHold& operator=(const NoteHold&) = delete;
     };
+    // While one lives, the lines noted for doc are gathered and written together when it ends (a run notes
+    // the states of all its files in one go after the index save): one write, which a killed process cuts at
+    // most within its last line. Only for steps that change nothing on the disk meanwhile.
+    class NoteBatch
+    {
+    public:
+        explicit NoteBatch(SyncDocument& doc);
+        ~NoteBatch();
+        NoteBatch(const NoteBatch&) = delete;
+        NoteBatch& operator=(const NoteBatch&) = delete;
+
+    private:
+        SyncDocument& m_doc;
+    };
 
 private:
     // Reading a file, line by line.
@@ -252,6 +268,9 @@ private:
     QString askForFolder(const QString& name);
     QString companion(const QString& suffix) const;
     void appendNote(const QString& line);
+    void writeNote(const QByteArray& bytes);
+    // The lines a NoteBatch gathers; unset without one.
+    std::optional<QByteArray> m_noteBatch;
     // The items whose line is written without its state: held files whose note keeps that state.
     QSet<const vuskSync_Item*> heldItems() const;
     // Gives held items whose line carried no state the one their note keeps.

@@ -15,6 +15,7 @@
 #include <QHash>
 
 #include <sys/stat.h>
+#include <utility>
 
 namespace {
 
@@ -189,14 +190,44 @@ void SyncDocument::releaseNote()
     heldNote().file.close();
 }
 
+SyncDocument::NoteBatch::NoteBatch(SyncDocument& doc)
+    : m_doc(doc)
+{
+    if (!m_doc.m_noteBatch)
+        m_doc.m_noteBatch.emplace();
+}
+
+SyncDocument::NoteBatch::~NoteBatch()
+{
+    if (!m_doc.m_noteBatch)
+        return;
+    const QByteArray bytes = *std::exchange(m_doc.m_noteBatch, std::nullopt);
+    if (!bytes.isEmpty())
+        m_doc.writeNote(bytes);
+}
+
 void SyncDocument::appendNote(const QString& line)
+{
+    if (StateFile().isEmpty() || readonly)
+        return;
+    const QByteArray bytes = line.toUtf8() + "\r\n";
+    if (!m_noteBatch) {
+        writeNote(bytes);
+        return;
+    }
+    m_noteBatch->append(bytes);
+    // A long batch goes in parts of about a megabyte: memory does not grow with the files.
+    if (m_noteBatch->size() >= (1 << 20))
+        writeNote(std::exchange(*m_noteBatch, QByteArray()));
+}
+
+void SyncDocument::writeNote(const QByteArray& bytes)
 {
     // The note names files of the configuration: a new one is readable by its owner only.
     constexpr QFileDevice::Permissions ownerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
     const QString file = StateFile();
     if (file.isEmpty() || readonly)
         return;
-    const QByteArray bytes = line.toUtf8() + "\r\n";
     HeldNote& held = heldNote();
     if (held.holds > 0) {
         // A note removed or replaced meanwhile (the configuration saved by another program) is opened anew.

@@ -534,7 +534,9 @@ protected:
                     const FileSystem::Status* seen = nullptr);
     bool m_changedSinceLook = false;
     std::optional<FileSystem::Status> m_uploadRead;
-    QFile m_uploadOpened;
+    // The descriptor itself (-1 = none), held as it is: a QFile around it would ask the system again.
+    int m_uploadOpened = -1;
+    void CloseUploadOpened();
     // The folder the last upload read from, held open for the next files of that folder (a run sends a
     // folder's files in a row); a run starts without it.
     std::unique_ptr<LinkTrust::Way> m_uploadWay;
@@ -574,8 +576,9 @@ protected:
                        qint64& bytesuncompr,
                        qint64& bytescompr);
     // Called by SyncDownload with the complete new copy just before it replaces the local file: a path to it
-    // (asked only where needed) and what its descriptor shows, when known.
-    std::function<void(const std::function<QString()>& copy, const FileSystem::Status* known)> m_beforeReplace;
+    // (asked only where needed), what its descriptor shows, when known, and that descriptor (-1 = none), which
+    // a CRC reads instead of the path.
+    std::function<void(const std::function<QString()>& copy, const FileSystem::Status* known, int fd)> m_beforeReplace;
     // The copy the last SyncDownload put in place through a side file, as its descriptor showed it.
     std::optional<FileSystem::Status> m_placedStatus;
     // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces

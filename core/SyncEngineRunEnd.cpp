@@ -185,13 +185,16 @@ void SyncEngine::ForgetExchangeWork(SyncRunState& run)
 void SyncEngine::SettleStates(SyncRunState& run)
 {
     SyncDocument& doc = *run.doc;
-    for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
-        if (!pending.remove) {
-            pending.item->SetParameterState(pending.id, pending.version);
+    {
+        const SyncDocument::NoteBatch batch(doc);
+        for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates)) {
+            if (!pending.remove) {
+                pending.item->SetParameterState(pending.id, pending.version);
+            }
+            doc.NoteState(*pending.item, pending.remove);
+            if (pending.remove)
+                pending.item->Remove();
         }
-        doc.NoteState(*pending.item, pending.remove);
-        if (pending.remove)
-            pending.item->Remove();
     }
     run.pendingStates.clear();
     SettleRenames(run);
@@ -235,9 +238,12 @@ bool SyncEngine::SaveRunIndex(SyncRunState& run, qint32 total, qint32 changed)
     }
     // Noted before the save, judged against the index the next run finds: a run stopped while it saves loses
     // none of the states the saved index holds.
-    for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
-        doc.NoteState(
-            pending.item->FullFilename(), pending.id.toString(), pending.version.toString(), pending.remove, true);
+    {
+        const SyncDocument::NoteBatch batch(doc);
+        for (const SyncRunState::PendingState& pending : std::as_const(run.pendingStates))
+            doc.NoteState(
+                pending.item->FullFilename(), pending.id.toString(), pending.version.toString(), pending.remove, true);
+    }
     // The index tells the computers its history: one save more in its line, a new line after it was taken
     // back from a backup, and the files to upload again.
     SyncIndexMark mark = run.mark.Next(run.indexTakenBack);

@@ -971,16 +971,20 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     expected = vuskSyncModule::RecordedSize(field(it.record, kDataSize));
     // The state the download gives the item is noted before the copy takes the file's place, so a run
     // stopped right after it still finds it.
-    m_beforeReplace = [&](const std::function<QString()>& copy, const FileSystem::Status* known) {
+    // The version noted for the copy, which its item takes once it is in place.
+    QString placed;
+    m_beforeReplace = [&](const std::function<QString()>& copy, const FileSystem::Status* known, int fd) {
         vuskSync_Item probe;
-        // The size comes from what the copy's descriptor showed; only a CRC reads the copy by a path.
+        // The size comes from what the copy's descriptor showed; a CRC reads the copy there, or by a path.
         const bool withCrc = (runFlags.checkmethod & 4) != 0;
         probe.SetVersion(it.recordDate,
-                         known && !withCrc ? QString() : copy(),
+                         known && (!withCrc || fd >= 0) ? QString() : copy(),
                          static_cast<quint8>(runFlags.checkmethod),
                          date,
-                         known);
-        doc.NoteDownload(it.fullname, it.id, probe.ParameterVersion(), it.localfile);
+                         known,
+                         known ? fd : -1);
+        placed = probe.ParameterVersion();
+        doc.NoteDownload(it.fullname, it.id, placed, it.localfile);
     };
     m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus
                  : it.seenMissing                                ? FileSystem::Status()
@@ -1019,11 +1023,15 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.decision.targetfilename = it.localfile;
     it.item.SetParameterID(it.id);
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
-    it.item.SetVersion(it.recordDate,
-                       it.localfile,
-                       static_cast<quint8>(runFlags.checkmethod),
-                       date,
-                       m_placedStatus ? &*m_placedStatus : nullptr);
+    // Placed through a side file by this very download: the version noted for that copy is its version.
+    if (!m_placedStatus || placed.isEmpty())
+        it.item.SetVersion(it.recordDate,
+                           it.localfile,
+                           static_cast<quint8>(runFlags.checkmethod),
+                           date,
+                           m_placedStatus ? &*m_placedStatus : nullptr);
+    else
+        it.item.SetParameterVersion(placed);
     doc.NoteState(it.item, false);
     if (m_restoreSettings && run.doc == m_restoreSettings.get() && run.TargetDir.isEmpty())
         m_restoredFiles << it.localfile;
@@ -1516,7 +1524,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     if (runFlags.saveversion && !it.localVersion.isEmpty())
         m_index.SetItemValue(kDataVersion, it.localVersion);
     // Those of the file that was sent, read and reset where it was read: its name may lead elsewhere by now.
-    const int sent = m_uploadOpened.isOpen() ? int(m_uploadOpened.handle()) : -1;
+    const int sent = m_uploadOpened;
     if (runFlags.saveattributes)
         m_index.SetItemValue(kDataAttributes,
                              attributeLetters(sent >= 0 ? FileSystem::attributes(sent, it.localfile)

@@ -73,7 +73,7 @@ bool SyncEngine::UploadFile(const QString& source,
     SyncConnection& conn = connection();
     m_changedSinceLook = false;
     m_uploadRead.reset();
-    m_uploadOpened.close();
+    CloseUploadOpened();
     // Below a configured folder the file is opened once through its folder held open, without following a link
     // another user could have placed, judged (a regular file, the one the run looked at) and read from there.
     const QString folder = PathNames::ParentPath(QDir::cleanPath(source));
@@ -119,6 +119,7 @@ bool SyncEngine::UploadFile(const QString& source,
             return false;
         }
         conn.SourceHandle = opened;
+        conn.SourceStat = st;
     }
     conn.setLocalConnectors(connectorLocal(), nullptr);
     // A side file sent for a data file has the data file's form, which the caller names.
@@ -127,11 +128,12 @@ bool SyncEngine::UploadFile(const QString& source,
     const bool ok = conn.CopyDocument(
         source, target, QString(), allowzip, ID, text, Settings.EncryptExtension, bytesuncompr, bytescompr);
     conn.SourceHandle = -1;
+    conn.SourceStat.reset();
     struct stat after;
     if (opened >= 0 && ::fstat(opened, &after) == 0)
         m_uploadRead = FileSystem::statusOf(after);
-    if (ok && opened >= 0 && m_uploadOpened.open(opened, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        opened = -1;
+    if (ok && opened >= 0)
+        m_uploadOpened = std::exchange(opened, -1);
     // The user refused the key: nothing more can be encrypted in this run.
     if (conn.TmpKey == QLatin1String("-"))
         setCancel(true);
@@ -141,6 +143,13 @@ bool SyncEngine::UploadFile(const QString& source,
 QString SyncEngine::HeldDownloadFolder() const
 {
     return m_downloadWay && m_downloadWay->isOpen() ? m_downloadWayFolder : QString();
+}
+
+void SyncEngine::CloseUploadOpened()
+{
+    if (m_uploadOpened >= 0)
+        ::close(m_uploadOpened);
+    m_uploadOpened = -1;
 }
 
 bool SyncEngine::SyncDownload(const QString& localfile,
@@ -275,7 +284,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // takes the file's place, and the check that its name still holds it.
     const std::optional<FileSystem::Status> copy = side.status();
     if (m_beforeReplace)
-        m_beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr);
+        m_beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr, side.handle());
 
     // Saved while the copy came: the save is the newest state, and the download gives way to it. Where the run
     // found nothing, the rename itself proves the name still free.
@@ -351,7 +360,7 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
     if (program)
         return true;
     if (m_beforeReplace)
-        m_beforeReplace([&temporary] { return temporary; }, nullptr);
+        m_beforeReplace([&temporary] { return temporary; }, nullptr, -1);
     if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;

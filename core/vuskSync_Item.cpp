@@ -486,7 +486,8 @@ void vuskSync_Item::SetVersion(const QString& dat,
                                const QString& file,
                                quint8 checkmethod,
                                const QString& datlokal,
-                               const FileSystem::Status* known)
+                               const FileSystem::Status* known,
+                               int fd)
 {
     QString examined = file;
     // The running program is replaced through its waiting update copy: that is the file transferred.
@@ -505,7 +506,7 @@ void vuskSync_Item::SetVersion(const QString& dat,
     QString version = dat + QLatin1Char('|') + QString::number(there.size);
     const bool withCrc = (checkmethod & 4) != 0;
     if (withCrc)
-        version += QLatin1Char('|') + QString::number(StdFile::FileCrc32(examined));
+        version += QLatin1Char('|') + QString::number(fd >= 0 ? StdFile::FileCrc32(fd) : StdFile::FileCrc32(examined));
     if (datesDiffer)
         version += (withCrc ? QString() : QStringLiteral("|")) + QLatin1Char('|') + localStamp;
     SetParameterVersion(version);

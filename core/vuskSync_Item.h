@@ -111,12 +111,14 @@ public:
     // The text of the item's index record; "" when it has none.
     QString SyncString() const;
     // Records the file's state after a transfer: the record date, size, CRC (bit 4 of checkmethod) and
-    // the local date when it differs. known: the file as its own descriptor showed it, where the caller has it.
+    // the local date when it differs. known: the file as its own descriptor showed it, where the caller has it;
+    // fd: that descriptor (-1 = none), which a CRC reads instead of the file's name.
     void SetVersion(const QString& dat,
                     const QString& file,
                     quint8 checkmethod,
                     const QString& datlokal,
-                    const FileSystem::Status* known = nullptr);
+                    const FileSystem::Status* known = nullptr,
+                    int fd = -1);
 
 private:
     friend class SyncDocument;

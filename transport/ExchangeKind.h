@@ -9,6 +9,7 @@
 
 #include <memory>
 #include <optional>
+#include <sys/stat.h>
 
 class UnnamedFile;
 
@@ -58,6 +59,10 @@ struct DataFileTransfer
     // True while content names the source through a descriptor (sourceHandle or opened): a path that does not
     // carry the file's name.
     bool contentOpened = false;
+    // What the descriptor content names through showed when it was opened and judged (contentLooked): its
+    // size, date and mode, asked of no name again.
+    struct stat contentStat = {};
+    bool contentLooked = false;
     // The content as fetched, before any change of form: its date, size and access rights.
     QString date;
     qint64 size = 0;

@@ -658,10 +658,14 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         return fetchBelow(copy);
     if (copy.sourceHandle < 0 && refuseLink(source))
         return false;
-    // One look at the source answers the questions below.
+    // One look at the source answers the questions below: the caller's of the descriptor it judged, else one.
     struct stat info;
-    const bool there = copy.sourceHandle >= 0 ? ::fstat(copy.sourceHandle, &info) == 0
+    const bool there = copy.sourceHandle >= 0 ? copy.contentLooked || ::fstat(copy.sourceHandle, &copy.contentStat) == 0
                                               : ::stat(QFile::encodeName(source).constData(), &info) == 0;
+    if (copy.sourceHandle >= 0) {
+        info = copy.contentStat;
+        copy.contentLooked = there;
+    }
     if (!there || S_ISDIR(info.st_mode)) {
         c.Missing = true;
         c.LastError = copy.sourceEncrypted ? StdRes::GetText(Text::DecryptFailed) + QLatin1Char('.')
@@ -679,10 +683,10 @@ bool ExchangePath::fetch(DataFileTransfer& copy)
         return false;
     }
     if (copy.sourceHandle >= 0) {
-        copy.content = FileSystem::openFilePath(copy.sourceHandle);
+        copy.content = OpenFileName::of(copy.sourceHandle, info);
         copy.contentOpened = true;
         if (copy.content.isEmpty()) {
-            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle);
+            c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(copy.sourceHandle, &info);
             return false;
         }
     } else {
@@ -755,10 +759,12 @@ bool ExchangePath::fetchBelow(DataFileTransfer& copy)
     if (!opened->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
         return refuse(opened->errorString());
     copy.opened = std::move(opened);
-    copy.content = FileSystem::openFilePath(fd);
+    copy.contentStat = info;
+    copy.contentLooked = true;
+    copy.content = OpenFileName::of(fd, info);
     copy.contentOpened = true;
     if (copy.content.isEmpty()) {
-        c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(fd);
+        c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(fd, &info);
         return false;
     }
     if (copy.sourceEncrypted)
@@ -864,6 +870,8 @@ bool ExchangePath::store(DataFileTransfer& copy)
         into.destinationHandle = side.handle();
         into.content = copy.content;
         into.contentOpened = copy.contentOpened;
+        into.contentStat = copy.contentStat;
+        into.contentLooked = copy.contentLooked;
         into.sourceHandle = copy.sourceHandle;
         into.opened = copy.opened;
         into.fetchedRemotely = copy.fetchedRemotely;
@@ -991,6 +999,8 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
     into.destinationHandle = fd;
     into.content = copy.content;
     into.contentOpened = copy.contentOpened;
+    into.contentStat = copy.contentStat;
+    into.contentLooked = copy.contentLooked;
     into.sourceHandle = copy.sourceHandle;
     into.opened = copy.opened;
     into.fetchedRemotely = copy.fetchedRemotely;
@@ -1031,7 +1041,11 @@ bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy)
     const int content = !copy.contentOpened      ? -1
                         : copy.sourceHandle >= 0 ? copy.sourceHandle
                                                  : int(copy.opened->handle());
-    const QString error = c.CopyIntoOpen(copy.content, side, !copy.fetchedRemotely, content);
+    const QString error = c.CopyIntoOpen(copy.content,
+                                         side,
+                                         !copy.fetchedRemotely,
+                                         content,
+                                         content >= 0 && copy.contentLooked ? &copy.contentStat : nullptr);
     if (error.isEmpty())
         ::fchmod(side, FileReplace::modeOf(copy.permissions));
     if (!error.isEmpty()) {

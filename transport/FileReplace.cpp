@@ -147,6 +147,12 @@ QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st
     mode_t given = 0777 & ~FileSystem::creationMask();
     if (!FileSystem::keepsModes(named.isEmpty() ? file : named))
         given &= ~mode_t(0111);
+    // The user's own file gives the user its owner's rights and no more (access() asks with the real user and,
+    // but for root, no privilege), and a file nobody may execute is executed by nobody, root included: what
+    // the bits answer needs no question.
+    static const uid_t user = ::getuid();
+    const bool owned = user != 0 && st.st_uid == user;
+    const bool executedByNobody = S_ISREG(st.st_mode) && (st.st_mode & 0111) == 0;
     QFileDevice::Permissions permissions;
     const struct
     {
@@ -183,7 +189,8 @@ QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st
         if ((given & right.owner) != 0) {
             if (st.st_mode & right.owner)
                 permissions |= right.ownerBit;
-            else if (::access(name.constData(), right.access) == 0)
+            else if (!owned && !(right.access == X_OK && executedByNobody) &&
+                     ::access(name.constData(), right.access) == 0)
                 permissions |= right.userBit;
         }
         if (st.st_mode & given & right.group)

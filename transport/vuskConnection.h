@@ -142,9 +142,13 @@ public:
     // Copies File1 to file2 (nothing when the names are equal); with progress in 5000-byte blocks.
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
-    // Copies source (read through sourceHandle where given) into target, an empty file the caller holds open (a
-    // side file), cut by a cancel as MyFileCopy is; "" or the failure.
-    QString CopyIntoOpen(const QString& source, int target, bool progress, int sourceHandle = -1);
+    // Copies source (read through sourceHandle where given, whose fstat sourceStat may give) into target, an
+    // empty file the caller holds open (a side file), cut by a cancel as MyFileCopy is; "" or the failure.
+    QString CopyIntoOpen(const QString& source,
+                         int target,
+                         bool progress,
+                         int sourceHandle = -1,
+                         const struct stat* sourceStat = nullptr);
 
     // --- lock and key -------------------------------------------------------------------------------
     // true = locked by us (or nothing to lock); false = locked by someone else (LastError says since when)
@@ -198,7 +202,7 @@ private:
 
     void raiseProgress(qint64 bytes, qint64 bytestotal);
     void raiseStatus(const QString& text);
-    QString copyBlocks(int in, int out, bool progress);
+    QString copyBlocks(int in, int out, bool progress, const struct stat* seen = nullptr);
     // The end of a copy whose content was unpacked straight into the caller's side file: flushed (or noted) and
     // given its rights as a copy into it is; false with LastError set.
     bool finishHeld(const DataFileTransfer& copy);

@@ -42,10 +42,15 @@ bool lookAtContent(DataFileTransfer& copy, struct stat& seen)
         copy.permissions = FileReplace::rightsOfMode(0666, false);
         return false;
     }
+    // Content read through a descriptor is what its look showed; anything else is asked by its name.
     struct stat& st = seen;
-    const QByteArray name = QFile::encodeName(copy.content);
-    if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
-        return false;
+    if (copy.contentOpened && copy.contentLooked) {
+        st = copy.contentStat;
+    } else {
+        const QByteArray name = QFile::encodeName(copy.content);
+        if (name.isEmpty() || ::stat(name.constData(), &st) != 0)
+            return false;
+    }
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
@@ -63,7 +68,9 @@ QFileDevice::Permissions rightsOfFetch(const DataFileTransfer& copy, int recorde
         return FileReplace::rightsOfMode(mode_t(recorded), !onPath || FileSystem::keepsModes(copy.source));
     // The data file the fetch opened, else the one its name holds.
     struct stat st;
-    const bool looked = copy.opened ? ::fstat(int(copy.opened->handle()), &st) == 0
+    if (copy.opened && copy.contentLooked)
+        st = copy.contentStat;
+    const bool looked = copy.opened ? copy.contentLooked || ::fstat(int(copy.opened->handle()), &st) == 0
                                     : onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0;
     if (looked && (st.st_uid == ::geteuid() || st.st_uid == 0))
         return FileReplace::rightsOfCopy(
@@ -433,6 +440,11 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.destinationHandle = std::exchange(DestinationHandle, -1);
     copy.sourceHandle = std::exchange(SourceHandle, -1);
     copy.onFreeName = std::exchange(PlaceOnFreeName, false);
+    if (const std::optional<struct stat> judged = std::exchange(SourceStat, std::nullopt);
+        judged && copy.sourceHandle >= 0) {
+        copy.contentStat = *judged;
+        copy.contentLooked = true;
+    }
     copy.entry = unzipfile;
     copy.encryptext = encryptext;
     copy.id = id;
@@ -569,10 +581,12 @@ bool vuskConnection::finishHeld(const DataFileTransfer& copy)
 // Everything from in to out in large blocks, holes kept as holes; the progress moves in steps of CopyBlock
 // bytes where asked for, and "Abbrechen" or a stop cuts the copy at the next block, not at the file's end.
 // "" or the failure.
-QString vuskConnection::copyBlocks(int in, int out, bool progress)
+QString vuskConnection::copyBlocks(int in, int out, bool progress, const struct stat* seen)
 {
     struct stat st;
-    if (::fstat(in, &st) != 0)
+    if (seen)
+        st = *seen;
+    else if (::fstat(in, &st) != 0)
         return qt_error_string(errno);
     const qint64 total = st.st_size;
     if (progress)
@@ -657,7 +671,8 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
     return failure.isEmpty();
 }
 
-QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool progress, int sourceHandle)
+QString vuskConnection::CopyIntoOpen(
+    const QString& source, int target, bool progress, int sourceHandle, const struct stat* sourceStat)
 {
     // Descriptors are copied between as they are: a QFile around one asks the system what it already knows.
     QFile in;
@@ -666,7 +681,10 @@ QString vuskConnection::CopyIntoOpen(const QString& source, int target, bool pro
         if (!in.open(QIODevice::ReadOnly | QIODevice::Unbuffered))
             return in.errorString();
     }
-    QString failure = copyBlocks(sourceHandle >= 0 ? sourceHandle : int(in.handle()), target, progress);
+    QString failure = copyBlocks(sourceHandle >= 0 ? sourceHandle : int(in.handle()),
+                                 target,
+                                 progress,
+                                 sourceHandle >= 0 ? sourceStat : nullptr);
     if (failure.isEmpty())
         failure = FileReplace::flushData(target);
     return failure;
