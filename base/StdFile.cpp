@@ -198,20 +198,7 @@ qint32 FileCrc32(const QString& path, bool* ok)
             *ok = false;
         return 0;
     }
-    uLong crc = crc32(0L, Z_NULL, 0);
-    std::array<char, kBlockSize> buffer;
-    for (;;) {
-        const qint64 n = file.read(buffer.data(), qint64(buffer.size()));
-        if (n < 0) {
-            if (ok)
-                *ok = false;
-            return 0;
-        }
-        if (n == 0)
-            break;
-        crc = crc32(crc, reinterpret_cast<const Bytef*>(buffer.data()), uInt(n));
-    }
-    return qint32(quint32(crc));
+    return FileCrc32(int(file.handle()), ok);
 }
 
 qint32 FileCrc32(int fd, bool* ok)

@@ -116,6 +116,21 @@ void keepBackups(const QString& name, bool& linksRefused)
     FileReplace::copyReplacing(name, backup1);
 }
 
+// into: the copy of copy's content into the side file open as fd, with copy's date and rights.
+void intoSide(DataFileTransfer& into, const DataFileTransfer& copy, int fd)
+{
+    into.destinationHandle = fd;
+    into.content = copy.content;
+    into.contentOpened = copy.contentOpened;
+    into.contentStat = copy.contentStat;
+    into.contentLooked = copy.contentLooked;
+    into.sourceHandle = copy.sourceHandle;
+    into.opened = copy.opened;
+    into.fetchedRemotely = copy.fetchedRemotely;
+    into.permissions = copy.permissions;
+    into.date = copy.date;
+}
+
 } // namespace
 
 ExchangePath::~ExchangePath()
@@ -867,16 +882,7 @@ bool ExchangePath::store(DataFileTransfer& copy)
     }
     if (error.isEmpty()) {
         DataFileTransfer into;
-        into.destinationHandle = side.handle();
-        into.content = copy.content;
-        into.contentOpened = copy.contentOpened;
-        into.contentStat = copy.contentStat;
-        into.contentLooked = copy.contentLooked;
-        into.sourceHandle = copy.sourceHandle;
-        into.opened = copy.opened;
-        into.fetchedRemotely = copy.fetchedRemotely;
-        into.permissions = copy.permissions;
-        into.date = copy.date;
+        intoSide(into, copy, side.handle());
         // A copy that waits beside its data file keeps its content's own time, as a copied file does.
         if (!madeForIt && waitsBeside(copy))
             into.date = StdTime::FileTimeUtc(copy.content);
@@ -996,15 +1002,7 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
         return failedCopy(error);
     }
     DataFileTransfer into;
-    into.destinationHandle = fd;
-    into.content = copy.content;
-    into.contentOpened = copy.contentOpened;
-    into.contentStat = copy.contentStat;
-    into.contentLooked = copy.contentLooked;
-    into.sourceHandle = copy.sourceHandle;
-    into.opened = copy.opened;
-    into.fetchedRemotely = copy.fetchedRemotely;
-    into.permissions = copy.permissions;
+    intoSide(into, copy, fd);
     // A copy that waits beside its data file keeps its content's own time, as a copied file does.
     into.date = waitsBeside(copy) ? StdTime::FileTimeUtc(copy.content) : copy.date;
     const bool written = storeIntoOpen(into);
