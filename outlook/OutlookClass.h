@@ -194,8 +194,14 @@ private:
     QStringList sameItemFiles() const;
     std::shared_ptr<MailStore> m_store;
     std::unique_ptr<MailSession> m_rdoSession;
+    // The items of m_enumFolder as the walk's first look at it found them: a mail program's changes during
+    // the walk neither repeat an item nor skip one.
+    int walkCount();
+    std::shared_ptr<MailItem> walkItem(int position);
     std::shared_ptr<MailFolder> m_enumFolder;
     qint32 m_itemIndex = 0;
+    QString m_walkDir; // the folder m_walkFiles lists; empty before the look
+    QStringList m_walkFiles;
     qint16 m_folderIndex = 0;
     QString m_locationRecords;
     qint32 m_mailCount = 0;

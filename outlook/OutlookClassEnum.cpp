@@ -41,6 +41,7 @@ void OutlookClass::AddLocationRecord(const QString& displayName, const QString& 
 bool OutlookClass::EnumInit()
 {
     m_itemIndex = 0;
+    m_walkDir.clear();
     m_locationRecords.clear();
     m_mailCount = 0;
     if (!m_recursive) {
@@ -95,17 +96,34 @@ QString OutlookClass::GetNextItem()
         m_itemIndex = 0;
         return {};
     }
-    ++m_itemIndex;
-    if (m_itemIndex > m_enumFolder->ItemCount()) {
-        m_itemIndex = 0;
-        return {};
+    for (;;) {
+        ++m_itemIndex;
+        if (m_itemIndex > walkCount()) {
+            m_itemIndex = 0;
+            m_walkDir.clear();
+            return {};
+        }
+        // A mail removed since the look is passed; the ones after it still follow.
+        currentItem = walkItem(m_itemIndex);
+        if (currentItem)
+            return currentItem->EntryID();
     }
-    currentItem = m_enumFolder->Item(m_itemIndex);
-    if (!currentItem) {
-        m_itemIndex = 0;
-        return {};
+}
+
+int OutlookClass::walkCount()
+{
+    if (m_walkDir != m_enumFolder->dir()) {
+        m_walkFiles = m_enumFolder->ItemFiles();
+        m_walkDir = m_enumFolder->dir();
     }
-    return currentItem->EntryID();
+    return int(m_walkFiles.size());
+}
+
+std::shared_ptr<MailItem> OutlookClass::walkItem(int position)
+{
+    if (position < 1 || position > walkCount())
+        return nullptr;
+    return m_enumFolder->ItemOfFile(m_walkFiles.at(position - 1));
 }
 
 bool OutlookClass::FindItem(const QString& entryId)

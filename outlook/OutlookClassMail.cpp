@@ -117,35 +117,36 @@ bool OutlookClass::GetNextMail(QString& record, bool SaveAttachments)
     QString folderKeywords;
     if (m_locationRecords.isEmpty()) {
         m_mailCount = 0;
-        ++m_itemIndex;
-        while (m_itemIndex > m_enumFolder->ItemCount()) {
-            if (m_enumFolder->FolderCount() > 0) {
-                m_enumFolder = m_enumFolder->Folder(1);
-                ++m_folderIndex;
-            } else {
-                // Climb until a sibling is left to visit; the start folder's siblings are not.
-                for (;;) {
-                    if (m_folderIndex <= 0)
-                        return false;
-                    if (const auto sibling = NextSiblingFolder(m_enumFolder)) {
-                        m_enumFolder = sibling;
-                        break;
+        // A mail removed since its folder's look is passed.
+        for (currentItem.reset(); !currentItem;) {
+            ++m_itemIndex;
+            while (m_itemIndex > walkCount()) {
+                if (m_enumFolder->FolderCount() > 0) {
+                    m_enumFolder = m_enumFolder->Folder(1);
+                    ++m_folderIndex;
+                } else {
+                    // Climb until a sibling is left to visit; the start folder's siblings are not.
+                    for (;;) {
+                        if (m_folderIndex <= 0)
+                            return false;
+                        if (const auto sibling = NextSiblingFolder(m_enumFolder)) {
+                            m_enumFolder = sibling;
+                            break;
+                        }
+                        m_enumFolder = m_enumFolder->Parent();
+                        --m_folderIndex;
                     }
-                    m_enumFolder = m_enumFolder->Parent();
-                    --m_folderIndex;
                 }
+                m_itemIndex = 1;
             }
-            m_itemIndex = 1;
+            currentItem = walkItem(m_itemIndex);
         }
-        currentItem = m_enumFolder->Item(m_itemIndex);
-        if (!currentItem)
-            return false;
         record = GetData(SaveAttachments, folderKeywords);
         categories = normalCategories(text(currentItem, QStringLiteral("Categories")));
     } else {
         ++m_mailCount;
         record = StdModul::GetLine(m_locationRecords);
-        currentItem = m_enumFolder->Item(m_itemIndex);
+        currentItem = walkItem(m_itemIndex);
         if (!currentItem)
             return false;
     }

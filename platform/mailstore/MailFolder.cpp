@@ -138,6 +138,29 @@ std::shared_ptr<MailItem> MailFolder::Item(int position) const
     return nullptr;
 }
 
+QStringList MailFolder::ItemFiles() const
+{
+    QStringList files;
+    for (const MailStore::Entry& entry : m_store->ItemsOf(m_dir).entries)
+        files.append(entry.file);
+    return files;
+}
+
+std::shared_ptr<MailItem> MailFolder::ItemOfFile(const QString& file) const
+{
+    // Renamed between the look and the load: the folder is read again once.
+    for (int round = 0; round < 2; ++round) {
+        const QString now = m_store->FileNowOf(m_dir, file);
+        if (now.isEmpty())
+            return nullptr;
+        if (auto item =
+                MailItem::Load(std::const_pointer_cast<MailFolder>(shared_from_this()), m_dir + QLatin1Char('/') + now))
+            return item;
+        m_store->Forget(m_dir);
+    }
+    return nullptr;
+}
+
 std::shared_ptr<MailItem> MailFolder::AddItem()
 {
     return MailItem::New(shared_from_this());

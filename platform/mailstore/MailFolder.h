@@ -4,6 +4,7 @@
 
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 #include <memory>
 
@@ -30,6 +31,12 @@ public:
     std::shared_ptr<MailFolder> AddFolder(const QString& name);
     int ItemCount() const;
     std::shared_ptr<MailItem> Item(int position) const;
+    // The item files as the folder holds them now. A walk over them meets each item once while other
+    // programs add, rename and remove mails; positions move in a changed folder.
+    QStringList ItemFiles() const;
+    // The item of a file ItemFiles named, under its new name if a mail program renamed it; nothing once
+    // it is gone.
+    std::shared_ptr<MailItem> ItemOfFile(const QString& file) const;
     // A new item of the folder's type; it is written by its Save.
     std::shared_ptr<MailItem> AddItem();
     // The item of this folder (not its subfolders) with the entry ID, or nothing.

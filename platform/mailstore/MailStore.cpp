@@ -962,6 +962,22 @@ bool MailStore::HoldsMaildirName(const QString& dir, const QString& unique)
     return false;
 }
 
+QString MailStore::FileNowOf(const QString& dir, const QString& file)
+{
+    if (QFileInfo(dir + QLatin1Char('/') + file).isFile())
+        return file;
+    if (!isMaildirEntry(file))
+        return {};
+    const QString unique = uniquePartOf(file.mid(file.indexOf(QLatin1Char('/')) + 1));
+    const Listing& listing = ListingOf(dir);
+    for (auto it = std::lower_bound(listing.entries.cbegin(), listing.entries.cend(), Entry{QString(), unique}, byKey);
+         it != listing.entries.cend() && it->key == unique;
+         ++it)
+        if (isMaildirEntry(it->file) && QFileInfo(dir + QLatin1Char('/') + it->file).isFile())
+            return it->file;
+    return {};
+}
+
 QString MailStore::keyIdOfFile(const QString& path)
 {
     struct stat st;

@@ -139,6 +139,10 @@ public:
     static void Travelled(const QString& dir, const QStringList& ids);
     // A file of the folder has the Maildir unique part (with any flags).
     bool HoldsMaildirName(const QString& dir, const QString& unique);
+    // The file of the folder that holds the item a listing named file: file itself, or the Maildir name
+    // with the same unique part once a mail program changed its flags or moved it from new to cur; empty
+    // when it is gone.
+    QString FileNowOf(const QString& dir, const QString& file);
 
     // The store's own change of one folder's files. Begun before the change, it notes whether the store knows
     // the folder as the disk holds it and holds the store's record of IDs until it ends; ended after it with

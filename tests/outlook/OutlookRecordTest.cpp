@@ -305,6 +305,45 @@ TEST_F(OutlookRecordTest, ListingsStartAgainAndNameTheirFolders)
     EXPECT_EQ(texts.at(10), QStringLiteral("Persönliche Ordner outlook://Persönliche Ordner/*"));
 }
 
+// A mail program delivers, marks and removes mails while a folder is listed: each mail is named once, in
+// the order of the look, the one removed is passed and the listing goes on after it.
+TEST_F(OutlookRecordTest, AListingWalksAFolderThatChangesUnderIt)
+{
+    fixture(
+        {QStringLiteral("maildir"), store(QStringLiteral("Posteingang")), QStringLiteral("6"), QStringLiteral("Post")});
+    dir.write(QStringLiteral("mail/default"), "Persönliche Ordner\n");
+    OutlookClass outlook;
+    ASSERT_TRUE(outlook.Connect(QStringLiteral("outlook://Persönliche Ordner/Posteingang/")));
+    outlook.EnumInit();
+    QStringList ids;
+    QStringList files;
+    for (QString id = outlook.GetNextItem(); !id.isEmpty(); id = outlook.GetNextItem()) {
+        ids.append(id);
+        files.append(outlook.currentItem->FilePath());
+    }
+    ASSERT_EQ(ids.size(), 6);
+
+    outlook.EnumInit();
+    QStringList walked{outlook.GetNextItem(), outlook.GetNextItem()};
+    // A new mail whose name comes first, the third one read (to cur with its flag), the fourth removed.
+    const QString cur = store(QStringLiteral("Posteingang/cur/"));
+    dir.write(QStringLiteral("mail/Persönliche Ordner/Posteingang/cur/1000000000.M1P1Q1.mx:2,S"),
+              "Message-ID: <neu@example.org>\r\nSubject: Neu\r\n\r\nText\r\n");
+    ASSERT_TRUE(QFile::rename(files.at(2), cur + QFileInfo(files.at(2)).fileName() + QLatin1String(":2,S")));
+    ASSERT_TRUE(QFile::remove(files.at(3)));
+    for (QString id = outlook.GetNextItem(); !id.isEmpty(); id = outlook.GetNextItem())
+        walked.append(id);
+    ids.removeAt(3);
+    EXPECT_EQ(walked, ids);
+
+    // The next walk looks again.
+    outlook.EnumInit();
+    QStringList again;
+    for (QString id = outlook.GetNextItem(); !id.isEmpty(); id = outlook.GetNextItem())
+        again.append(id);
+    EXPECT_EQ(again.size(), 6);
+}
+
 TEST_F(OutlookRecordTest, PseudoFileLengthFollowsTheItem)
 {
     fixture(QStringLiteral("vcard"),
