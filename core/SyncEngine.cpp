@@ -32,7 +32,6 @@ SyncEngine::~SyncEngine()
 {
     // The connection may still report (a closing socket) while it goes; nobody is listening any more.
     QObject::disconnect(m_connection.get(), nullptr, nullptr, nullptr);
-    CloseUploadOpened();
 }
 
 SyncLocalConnector* SyncEngine::connectorLocal()
@@ -135,7 +134,6 @@ void SyncEngine::ResetRunState()
     m_links.release();
     m_uploadWay.reset();
     m_uploadWayFolder.clear();
-    CloseUploadOpened();
     m_downloadWay.reset();
     // A stick formatted anew and mounted at the same place keeps another date rule.
     m_datesFolder.clear();

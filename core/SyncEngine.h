@@ -1,6 +1,7 @@
 #pragma once
 
 #include "base/StopSignals.h"
+#include "core/FileTransfer.h"
 #include "core/SyncConnection.h"
 #include "core/SyncDatabase.h"
 #include "core/SyncDocument.h"
@@ -500,7 +501,8 @@ private:
                             const QString& unzipfile,
                             bool allowzip,
                             qint64& bytesuncompr,
-                            qint64& bytescompr);
+                            qint64& bytescompr,
+                            std::optional<int> rights = std::nullopt);
 
     void connection_Closed();
     void connection_ProgressBytes(qint64& bytes, qint64& bytestotal);
@@ -520,10 +522,9 @@ protected:
     // ---- Single files.
     // Copies a local file into the exchange folder (zip and encryption by the target's name). A refused
     // key cancels the run. A file below a configured folder is opened once and read from that descriptor;
-    // with seen (what the run's look found), only while it is that file unchanged: otherwise nothing is sent,
-    // m_changedSinceLook is set and LastError says so. m_uploadRead gets what the descriptor showed after the
-    // read (unset where the file was read by its name), and m_uploadOpened keeps the descriptor after a
-    // successful copy: the file's attributes are read and reset there, never through its name again.
+    // with transfer.seen, only while it is that file unchanged: otherwise nothing is sent,
+    // transfer.changedSinceLook is set and LastError says so. transfer.read gets what the descriptor showed
+    // after the read, and a successful copy leaves the descriptor with the transfer.
     bool UploadFile(const QString& source,
                     const QString& target,
                     bool allowzip,
@@ -531,12 +532,14 @@ protected:
                     const QString& text,
                     qint64& bytesuncompr,
                     qint64& bytescompr,
-                    const FileSystem::Status* seen = nullptr);
-    bool m_changedSinceLook = false;
-    std::optional<FileSystem::Status> m_uploadRead;
-    // The descriptor itself (-1 = none), held as it is: a QFile around it would ask the system again.
-    int m_uploadOpened = -1;
-    void CloseUploadOpened();
+                    FileTransfer& transfer);
+    bool UploadFile(const QString& source,
+                    const QString& target,
+                    bool allowzip,
+                    const QString& ID,
+                    const QString& text,
+                    qint64& bytesuncompr,
+                    qint64& bytescompr);
     // The folder the last upload read from, held open for the next files of that folder (a run sends a
     // folder's files in a row); a run starts without it.
     std::unique_ptr<LinkTrust::Way> m_uploadWay;
@@ -545,9 +548,19 @@ protected:
     std::unique_ptr<LinkTrust::Way> m_downloadWay;
     QString m_downloadWayFolder;
     // Fetches a data file into localfile & "~" and, once it is complete, puts it in place of the local file
-    // (the old one goes by the delete mode) with the given date. The running program keeps its "~" file as
-    // the pending update. A connector location is stored through the local connector; date becomes the
-    // date it has afterwards.
+    // (the old one goes by the delete mode) with the given date, keeping to what transfer says of it. The
+    // running program keeps its "~" file as the pending update. A connector location is stored through the
+    // local connector; date becomes the date it has afterwards.
+    bool SyncDownload(const QString& localfile,
+                      const QString& source,
+                      const QString& unzipfile,
+                      QString& date,
+                      bool allowzip,
+                      qint64& bytesuncompr,
+                      qint64& bytescompr,
+                      qint32 deletemode,
+                      const QString& deletefolder,
+                      FileTransfer& transfer);
     bool SyncDownload(const QString& localfile,
                       const QString& source,
                       const QString& unzipfile,
@@ -566,34 +579,18 @@ protected:
                           qint64& bytescompr,
                           qint32 deletemode,
                           const QString& deletefolder,
-                          bool program);
+                          bool program,
+                          FileTransfer& transfer);
     // Copies a data file of the exchange folder into a local file, unpacked and decrypted as the names say;
-    // a refused key cancels the run.
+    // a refused key cancels the run. rights: those the record holds for the content (SyncConnection's
+    // FetchedRights); unset, the copy takes the rights its source shows.
     bool FetchDataFile(const QString& source,
                        const QString& target,
                        const QString& unzipfile,
                        bool allowzip,
                        qint64& bytesuncompr,
-                       qint64& bytescompr);
-    // Called by SyncDownload with the complete new copy just before it replaces the local file: a path to it
-    // (asked only where needed), what its descriptor shows, when known, and that descriptor (-1 = none), which
-    // a CRC reads instead of the path.
-    std::function<void(const std::function<QString()>& copy, const FileSystem::Status* known, int fd)> m_beforeReplace;
-    // The copy the last SyncDownload put in place through a side file, as its descriptor showed it.
-    std::optional<FileSystem::Status> m_placedStatus;
-    // The local file as the run looked at it when it decided to download; when set, SyncDownload replaces
-    // only that state and gives way to a save made meanwhile.
-    std::optional<FileSystem::Status> m_replaces;
-    // The run's look, which follows no link, found nothing under the local file's name: no link of the user's
-    // stands there to lead the download elsewhere.
-    bool m_replacesNothing = false;
-    // For the next FetchDataFile, which hands it on and empties it: the rights the record holds for the
-    // content (-1: none), so the fetched file is never more open than its sender's (SyncConnection's
-    // FetchedRights). Unset: the copy takes the rights its source shows.
-    std::optional<int> m_fetchRights;
-    // The attribute bits SyncDownload gives its complete copy before the copy takes the local file's place
-    // (through the copy's own descriptor: nothing is set by name once it is there). Unset: those it came with.
-    std::optional<int> m_placeAttributes;
+                       qint64& bytescompr,
+                       std::optional<int> rights = std::nullopt);
     // Opens the way to file from its configured folder (LinkTrust::open), making missing folders (with make)
     // as closed as the folder model; true with nothing opened for a file outside the configured folders. False with
     // LastError naming the link that is not followed, or the failure.
@@ -829,9 +826,14 @@ private:
                         const QString& target,
                         qint64& uncompressed,
                         qint64& transferred,
-                        const FileSystem::Status& seen,
+                        FileTransfer& transfer,
                         bool onFreeName = false);
-    void RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record);
+    // transfer: the upload's, whose descriptor the file's attributes are read and reset through.
+    void RecordUpload(SyncRunState& run,
+                      SyncItemRun& it,
+                      const QString& name,
+                      const vuskSync_DataItem& record,
+                      const FileTransfer& transfer);
     bool UploadSourceQuiet(const QString& file);
     bool ReadUploadSource(SyncRunState& run, SyncItemRun& it);
     void DropMixedUpload(

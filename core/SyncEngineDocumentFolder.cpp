@@ -115,7 +115,8 @@ bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
     m_connection->LastError.clear();
     m_connection->ExpectedSize = vuskSyncModule::RecordedSize(m_index.GetItemValue(QStringLiteral("DataSize")));
     // Its record names no rights: the fetched document is the user's alone unless the data file says more.
-    m_fetchRights = -1;
+    FileTransfer transfer;
+    transfer.fetchRights = -1;
     const bool ok = SyncDownload(file,
                                  vuskSyncModule::IndexFolder(SyncModuleExe::IndexUrl(folder())) + below,
                                  PathNames::FileName(m_index.GetItemValue(kText)),
@@ -124,7 +125,8 @@ bool SyncEngine::brannockFetch(const QString& file, bool allowzip, qint16 title)
                                  uncompressed,
                                  transferred,
                                  0,
-                                 QString());
+                                 QString(),
+                                 transfer);
     if (!ok)
         warn(m_connection->LastError, StdRes::GetText(title));
     return ok;

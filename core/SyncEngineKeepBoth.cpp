@@ -15,7 +15,6 @@
 #include "core/vuskSync_Action.h"
 
 #include <QFile>
-#include <QScopeGuard>
 
 namespace {
 
@@ -61,8 +60,8 @@ bool SyncEngine::KeepReplacedVersion(SyncRunState& run, SyncItemRun& it)
             qint64 uncompressed = 0;
             qint64 transferred = 0;
             // The place must stay free until the copy takes it.
-            m_replaces = FileSystem::Status();
-            const auto noHook = qScopeGuard([this] { m_replaces.reset(); });
+            FileTransfer transfer;
+            transfer.replaces = FileSystem::Status();
             const QString waiting = WaitingContent(run, it);
             connection().LastError.clear();
             connection().ExpectedSize = size;
@@ -75,7 +74,8 @@ bool SyncEngine::KeepReplacedVersion(SyncRunState& run, SyncItemRun& it)
                                                          uncompressed,
                                                          transferred,
                                                          0,
-                                                         QString());
+                                                         QString(),
+                                                         transfer);
             if (!ok && (waiting.isEmpty() || connection().Missing)) {
                 connection().LastError.clear();
                 connection().ExpectedSize = size;
@@ -87,7 +87,8 @@ bool SyncEngine::KeepReplacedVersion(SyncRunState& run, SyncItemRun& it)
                                   uncompressed,
                                   transferred,
                                   0,
-                                  QString());
+                                  QString(),
+                                  transfer);
             }
             if (!ok)
                 return failed(connection().LastError);

@@ -923,13 +923,14 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     // old one.
     const QString waiting = WaitingContent(run, it);
     qint64 expected = -1;
+    FileTransfer transfer;
     const auto downloadTo = [&](const QString& target) {
         const auto from = [&](const QString& source) {
             connection().ExpectedSize = expected;
             // A direct synchronisation copies the first folder's file itself: it has the rights it shows.
-            m_fetchRights = run.direct ? std::nullopt
-                                       : std::optional<int>(vuskSyncModule::RecordedRights(
-                                             field(it.record, kDataRights), field(it.record, kUploads)));
+            transfer.fetchRights = run.direct ? std::nullopt
+                                              : std::optional<int>(vuskSyncModule::RecordedRights(
+                                                    field(it.record, kDataRights), field(it.record, kUploads)));
             connection().Missing = false;
             return SyncDownload(target,
                                 source,
@@ -939,7 +940,8 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
                                 uncompressed,
                                 transferred,
                                 runFlags.deleteflag,
-                                doc.DeleteFolder);
+                                doc.DeleteFolder,
+                                transfer);
         };
         if (!waiting.isEmpty()) {
             if (from(waiting))
@@ -973,7 +975,7 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     // stopped right after it still finds it.
     // The version noted for the copy, which its item takes once it is in place.
     QString placed;
-    m_beforeReplace = [&](const std::function<QString()>& copy, const FileSystem::Status* known, int fd) {
+    transfer.beforeReplace = [&](const std::function<QString()>& copy, const FileSystem::Status* known, int fd) {
         vuskSync_Item probe;
         // The size comes from what the copy's descriptor showed; a CRC reads the copy there, or by a path.
         const bool withCrc = (runFlags.checkmethod & 4) != 0;
@@ -986,22 +988,15 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
         placed = probe.ParameterVersion();
         doc.NoteDownload(it.fullname, it.id, placed, it.localfile);
     };
-    m_replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus
-                 : it.seenMissing                                ? FileSystem::Status()
-                                                                 : FileSystem::status(it.localfile);
-    m_replacesNothing = it.localKind == SyncItemRun::LocalKind::Unknown && it.seenMissing;
+    transfer.replaces = it.localKind != SyncItemRun::LocalKind::Unknown ? it.localStatus
+                        : it.seenMissing                                ? FileSystem::Status()
+                                                                        : FileSystem::status(it.localfile);
+    transfer.replacesNothing = it.localKind == SyncItemRun::LocalKind::Unknown && it.seenMissing;
     // The copy takes the record's attributes before it takes the file's place. A new copy has no archive bit
     // of its own: resetting it only takes it out of the record's.
     const QString letters = field(it.record, kDataAttributes);
     if (runFlags.saveattributes && !letters.isEmpty())
-        m_placeAttributes = attributesOfLetters(letters) & (runFlags.resetarchivbitdownload ? ~Archive : ~0);
-    const auto noHook = qScopeGuard([this] {
-        m_beforeReplace = nullptr;
-        m_replaces.reset();
-        m_placeAttributes.reset();
-        m_placedStatus.reset();
-        m_replacesNothing = false;
-    });
+        transfer.placeAttributes = attributesOfLetters(letters) & (runFlags.resetarchivbitdownload ? ~Archive : ~0);
     if (!downloadTo(it.localfile)) {
         ++run.errorCount;
         // The exchange folder is asked after a download that failed, not before each one: a download that came
@@ -1024,12 +1019,12 @@ bool SyncEngine::DownloadItem(SyncRunState& run, SyncItemRun& it)
     it.item.SetParameterID(it.id);
     it.item.SetParameterFilename(PathNames::FileName(it.localfile));
     // Placed through a side file by this very download: the version noted for that copy is its version.
-    if (!m_placedStatus || placed.isEmpty())
+    if (!transfer.placed || placed.isEmpty())
         it.item.SetVersion(it.recordDate,
                            it.localfile,
                            static_cast<quint8>(runFlags.checkmethod),
                            date,
-                           m_placedStatus ? &*m_placedStatus : nullptr);
+                           transfer.placed ? &*transfer.placed : nullptr);
     else
         it.item.SetParameterVersion(placed);
     doc.NoteState(it.item, false);
@@ -1248,6 +1243,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     // The copy sent must be one state of the file: a save while it was read sends a mix of two states that
     // never existed. It goes again once the file holds still; a second mix is not recorded.
     bool whole = false;
+    FileTransfer transfer;
     for (int attempt = 0; attempt < 2 && !whole; ++attempt) {
         if (attempt > 0 && !(UploadSourceQuiet(it.localfile) && ReadUploadSource(run, it)))
             break;
@@ -1256,21 +1252,22 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
             connection().DeleteDocument(sent, QString());
         // First compared with what the decision read: a save since then (while a question stood open) would
         // send new bytes under the record of the old ones.
-        const FileSystem::Status before = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
-                                              ? it.localStatus
-                                              : FileSystem::status(it.localfile);
+        transfer.seen = attempt == 0 && it.localKind != SyncItemRun::LocalKind::Unknown
+                            ? it.localStatus
+                            : FileSystem::status(it.localfile);
+        const FileSystem::Status& before = *transfer.seen;
         // A second copy replaces the mixed one this run put under the name.
         bool sentOk =
-            TransferUpload(run, it, sent, uncompressed, transferred, before, placeTells && !aside && attempt == 0);
+            TransferUpload(run, it, sent, uncompressed, transferred, transfer, placeTells && !aside && attempt == 0);
         // A data file of that name came meanwhile (another computer's new file): the content waits beside it,
         // as it does where a look before found one.
         if (!sentOk && !aside && connection().NameTaken && !run.abandoned) {
             sendAside();
-            sentOk = TransferUpload(run, it, sent, uncompressed, transferred, before);
+            sentOk = TransferUpload(run, it, sent, uncompressed, transferred, transfer);
         }
         if (!sentOk) {
             // Another file than the one looked at: nothing was sent, and it goes as a save meanwhile does.
-            if (m_changedSinceLook && !run.abandoned)
+            if (transfer.changedSinceLook && !run.abandoned)
                 continue;
             ++run.errorCount;
             const bool full = !run.abandoned && FileSystem::namesFullDisk(connection().LastError);
@@ -1285,7 +1282,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
             return;
         }
         // What was read is judged where it was read: the open file, else the name.
-        whole = FileSystem::sameState(before, m_uploadRead ? *m_uploadRead : FileSystem::status(it.localfile));
+        whole = FileSystem::sameState(before, transfer.read ? *transfer.read : FileSystem::status(it.localfile));
     }
     if (!whole) {
         DropMixedUpload(run, it, sent, keptName && !aside ? oldId : QString(), newVersion || !recordHasDate);
@@ -1295,7 +1292,7 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     // The data is back: no computer needs to upload it again.
     m_uploadAgain.remove(oldId.toLower());
     m_uploadAgain.remove(it.id.toLower());
-    RecordUpload(run, it, name, record);
+    RecordUpload(run, it, name, record, transfer);
     if (!keptName && !aside && !run.direct)
         run.newNameUploads.append({below, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
     if (aside)
@@ -1460,7 +1457,7 @@ bool SyncEngine::TransferUpload(SyncRunState& run,
                                 const QString& target,
                                 qint64& uncompressed,
                                 qint64& transferred,
-                                const FileSystem::Status& seen,
+                                FileTransfer& transfer,
                                 bool onFreeName)
 {
     int tries = 1;
@@ -1471,7 +1468,8 @@ bool SyncEngine::TransferUpload(SyncRunState& run,
         connection().DestinationForm = it.sentFor.isEmpty() ? target : it.sentFor;
         connection().NameTaken = false;
         connection().PlaceOnFreeName = onFreeName;
-        const bool sent = UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred, &seen);
+        const bool sent =
+            UploadFile(it.localfile, target, true, it.id, it.fullname, uncompressed, transferred, transfer);
         connection().PlaceOnFreeName = false;
         if (sent)
             return true;
@@ -1480,7 +1478,7 @@ bool SyncEngine::TransferUpload(SyncRunState& run,
         // Asked after an upload that failed, not before each one: one that came through proves the folder there.
         if (ExchangeVanished(run))
             return false;
-        if (m_changedSinceLook)
+        if (transfer.changedSinceLook)
             return false;
         // A full disk stays full: no try again, and no further upload.
         if (FileSystem::namesFullDisk(connection().LastError)) {
@@ -1497,7 +1495,11 @@ bool SyncEngine::TransferUpload(SyncRunState& run,
 }
 
 // The record describes the uploaded file; the item takes its state once the index that holds it is saved.
-void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString& name, const vuskSync_DataItem& record)
+void SyncEngine::RecordUpload(SyncRunState& run,
+                              SyncItemRun& it,
+                              const QString& name,
+                              const vuskSync_DataItem& record,
+                              const FileTransfer& transfer)
 {
     const vuskSync_Flags& runFlags = run.flags;
     const vuskSync_FileInfo& local = it.decision.itemlocal;
@@ -1524,7 +1526,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     if (runFlags.saveversion && !it.localVersion.isEmpty())
         m_index.SetItemValue(kDataVersion, it.localVersion);
     // Those of the file that was sent, read and reset where it was read: its name may lead elsewhere by now.
-    const int sent = m_uploadOpened;
+    const int sent = transfer.opened();
     if (runFlags.saveattributes)
         m_index.SetItemValue(kDataAttributes,
                              attributeLetters(sent >= 0 ? FileSystem::attributes(sent, it.localfile)
@@ -1535,7 +1537,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
         m_index.SetItemValue(kDataSyncID, vuskSyncModule::InstallationId());
     const int upload = field(record, kUploads).toInt() + 1;
     m_index.SetItemValue(kUploads, QString::number(upload));
-    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload, m_uploadRead));
+    m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload, transfer.read));
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version

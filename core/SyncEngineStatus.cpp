@@ -61,8 +61,9 @@ void SyncEngine::SetStatus(const QString& caption,
             qint64 uncompressed = 0;
             qint64 transferred = 0;
             connection().ExpectedSize = vuskSyncModule::RecordedSize(record.GetItemValue(QStringLiteral("DataSize")));
-            m_fetchRights = vuskSyncModule::RecordedRights(record.GetItemValue(QStringLiteral("DataRights")),
-                                                           record.GetItemValue(QStringLiteral("Uploads")));
+            FileTransfer transfer;
+            transfer.fetchRights = vuskSyncModule::RecordedRights(record.GetItemValue(QStringLiteral("DataRights")),
+                                                                  record.GetItemValue(QStringLiteral("Uploads")));
             const bool ok = SyncDownload(target,
                                          vuskSyncModule::IndexFolder(folder()) + dataFile,
                                          name,
@@ -71,7 +72,8 @@ void SyncEngine::SetStatus(const QString& caption,
                                          uncompressed,
                                          transferred,
                                          0,
-                                         QString());
+                                         QString(),
+                                         transfer);
             error = ok ? QString() : connection().LastError;
             return ok;
         });

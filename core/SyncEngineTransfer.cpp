@@ -67,13 +67,24 @@ bool SyncEngine::UploadFile(const QString& source,
                             const QString& ID,
                             const QString& text,
                             qint64& bytesuncompr,
+                            qint64& bytescompr)
+{
+    FileTransfer transfer;
+    return UploadFile(source, target, allowzip, ID, text, bytesuncompr, bytescompr, transfer);
+}
+
+bool SyncEngine::UploadFile(const QString& source,
+                            const QString& target,
+                            bool allowzip,
+                            const QString& ID,
+                            const QString& text,
+                            qint64& bytesuncompr,
                             qint64& bytescompr,
-                            const FileSystem::Status* seen)
+                            FileTransfer& transfer)
 {
     SyncConnection& conn = connection();
-    m_changedSinceLook = false;
-    m_uploadRead.reset();
-    CloseUploadOpened();
+    transfer.startUpload();
+    const FileSystem::Status* seen = transfer.seen ? &*transfer.seen : nullptr;
     // Below a configured folder the file is opened once through its folder held open, without following a link
     // another user could have placed, judged (a regular file, the one the run looked at) and read from there.
     const QString folder = PathNames::ParentPath(QDir::cleanPath(source));
@@ -109,7 +120,7 @@ bool SyncEngine::UploadFile(const QString& source,
         else if (::fstat(opened, &st) != 0 || !S_ISREG(st.st_mode))
             refusal = source + QStringLiteral(": keine gewöhnliche Datei");
         else if (seen && seen->exists && !FileSystem::sameState(*seen, FileSystem::statusOf(st))) {
-            m_changedSinceLook = true;
+            transfer.changedSinceLook = true;
             refusal = source + QStringLiteral(": ") + kChangedSinceLook;
         }
         if (!refusal.isEmpty()) {
@@ -131,9 +142,9 @@ bool SyncEngine::UploadFile(const QString& source,
     conn.SourceStat.reset();
     struct stat after;
     if (opened >= 0 && ::fstat(opened, &after) == 0)
-        m_uploadRead = FileSystem::statusOf(after);
+        transfer.read = FileSystem::statusOf(after);
     if (ok && opened >= 0)
-        m_uploadOpened = std::exchange(opened, -1);
+        transfer.keepOpened(std::exchange(opened, -1));
     // The user refused the key: nothing more can be encrypted in this run.
     if (conn.TmpKey == QLatin1String("-"))
         setCancel(true);
@@ -143,13 +154,6 @@ bool SyncEngine::UploadFile(const QString& source,
 QString SyncEngine::HeldDownloadFolder() const
 {
     return m_downloadWay && m_downloadWay->isOpen() ? m_downloadWayFolder : QString();
-}
-
-void SyncEngine::CloseUploadOpened()
-{
-    if (m_uploadOpened >= 0)
-        ::close(m_uploadOpened);
-    m_uploadOpened = -1;
 }
 
 bool SyncEngine::SyncDownload(const QString& localfile,
@@ -162,10 +166,24 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                               qint32 deletemode,
                               const QString& deletefolder)
 {
+    FileTransfer transfer;
+    return SyncDownload(
+        localfile, source, unzipfile, date, allowzip, bytesuncompr, bytescompr, deletemode, deletefolder, transfer);
+}
+
+bool SyncEngine::SyncDownload(const QString& localfile,
+                              const QString& source,
+                              const QString& unzipfile,
+                              QString& date,
+                              bool allowzip,
+                              qint64& bytesuncompr,
+                              qint64& bytescompr,
+                              qint32 deletemode,
+                              const QString& deletefolder,
+                              FileTransfer& transfer)
+{
     SyncConnection& conn = connection();
-    m_placedStatus.reset();
-    // The record's rights serve this download alone.
-    const auto rightsUsed = qScopeGuard([this] { m_fetchRights.reset(); });
+    transfer.placed.reset();
     if (isConnectorLocation(localfile) && !m_update) {
         conn.setLocalConnectors(nullptr, connectorLocal());
         conn.DestinationForm = localfile;
@@ -191,8 +209,17 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // stays. A program update's file reaches "~" only once the signed manifest vouches for it.
     const bool program = localfile.compare(vuskSyncModule::ProgramFile(), Qt::CaseInsensitive) == 0;
     if (program || m_update)
-        return PlaceProgramCopy(
-            localfile, source, unzipfile, date, allowzip, bytesuncompr, bytescompr, deletemode, deletefolder, program);
+        return PlaceProgramCopy(localfile,
+                                source,
+                                unzipfile,
+                                date,
+                                allowzip,
+                                bytesuncompr,
+                                bytescompr,
+                                deletemode,
+                                deletefolder,
+                                program,
+                                transfer);
 
     // Below a configured folder the way to the file is walked from that folder, following only links the user
     // alone could have placed, and held open. The side file is made, written, dated and renamed through that
@@ -216,7 +243,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // user placed: the way refused any other). Outside the configured folders the file's own folder is held.
     // Where the run's own look found nothing there, the rename below proves the name still free.
     const bool ownLink =
-        way.isOpen() && !m_replacesNothing &&
+        way.isOpen() && !transfer.replacesNothing &&
         ::fstatat(way.handle(), QFile::encodeName(name).constData(), &entry, AT_SYMLINK_NOFOLLOW) == 0 &&
         S_ISLNK(entry.st_mode);
     // Opening the way judged the first file's link; each further one is judged here.
@@ -258,8 +285,16 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         // The held folder was removed meanwhile: the way is walked again, making it anew.
         if (made == ENOENT && held && ownFolder < 0) {
             m_downloadWay.reset();
-            return SyncDownload(
-                localfile, source, unzipfile, date, allowzip, bytesuncompr, bytescompr, deletemode, deletefolder);
+            return SyncDownload(localfile,
+                                source,
+                                unzipfile,
+                                date,
+                                allowzip,
+                                bytesuncompr,
+                                bytescompr,
+                                deletemode,
+                                deletefolder,
+                                transfer);
         }
         if (made != 0 && (made != EEXIST || attempt == 3)) {
             conn.LastError = QString::fromLocal8Bit(std::strerror(made)) + QStringLiteral(": ") + temporary;
@@ -268,7 +303,8 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     }
     conn.DestinationForm = localfile;
     conn.DestinationHandle = side.handle();
-    const bool fetched = FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr);
+    const bool fetched =
+        FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr, transfer.fetchRights);
     conn.DestinationHandle = -1;
     if (!fetched)
         return false;
@@ -277,19 +313,20 @@ bool SyncEngine::SyncDownload(const QString& localfile,
     // makes the download happen, so a run stopped at any moment leaves the old file or the new one with its own
     // date, never the new content under a date that looks like a local change; and nothing is set through the
     // name afterwards, which another user may have swapped for a link by then.
-    if (m_placeAttributes)
-        FileSystem::setAttributes(side.handle(), *m_placeAttributes);
+    if (transfer.placeAttributes)
+        FileSystem::setAttributes(side.handle(), *transfer.placeAttributes);
     StdTime::SetFileTimeUtc(side.handle(), date);
     // The copy is complete: one look at its descriptor serves the state noted for it, before and after it
     // takes the file's place, and the check that its name still holds it.
     const std::optional<FileSystem::Status> copy = side.status();
-    if (m_beforeReplace)
-        m_beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr, side.handle());
+    if (transfer.beforeReplace)
+        transfer.beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr, side.handle());
 
     // Saved while the copy came: the save is the newest state, and the download gives way to it. Where the run
     // found nothing, the rename itself proves the name still free.
-    const bool mustBeFree = m_replaces && !m_replaces->exists && !ownLink;
-    if (m_replaces && !mustBeFree && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
+    const std::optional<FileSystem::Status>& replaces = transfer.replaces;
+    const bool mustBeFree = replaces && !replaces->exists && !ownLink;
+    if (replaces && !mustBeFree && !FileSystem::sameState(*replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;
     }
@@ -320,7 +357,7 @@ bool SyncEngine::SyncDownload(const QString& localfile,
                          QString::fromLocal8Bit(std::strerror(renamed)) + QLatin1Char(')');
         return false;
     }
-    m_placedStatus = copy;
+    transfer.placed = copy;
     return true;
 }
 
@@ -335,33 +372,35 @@ bool SyncEngine::PlaceProgramCopy(const QString& localfile,
                                   qint64& bytescompr,
                                   qint32 deletemode,
                                   const QString& deletefolder,
-                                  bool program)
+                                  bool program,
+                                  FileTransfer& transfer)
 {
     SyncConnection& conn = connection();
     const QString temporary = localfile + QLatin1Char('~');
     if (m_update) {
-        const QString refusal = FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr);
+        const QString refusal =
+            FetchUpdateFile(localfile, source, unzipfile, allowzip, bytesuncompr, bytescompr, transfer.fetchRights);
         if (!refusal.isEmpty()) {
             conn.LastError = refusal;
             return false;
         }
     } else {
         StdModul::DeleteFile(temporary);
-        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr)) {
+        if (!FetchDataFile(source, temporary, unzipfile, allowzip, bytesuncompr, bytescompr, transfer.fetchRights)) {
             StdModul::DeleteFile(temporary);
             return false;
         }
     }
-    if (m_placeAttributes)
-        FileSystem::setAttributes(temporary, *m_placeAttributes);
+    if (transfer.placeAttributes)
+        FileSystem::setAttributes(temporary, *transfer.placeAttributes);
     StdTime::SetFileTimeUtc(temporary, date);
     // The running program cannot be replaced while it runs: its "~" file is the pending update that the
     // next start completes.
     if (program)
         return true;
-    if (m_beforeReplace)
-        m_beforeReplace([&temporary] { return temporary; }, nullptr, -1);
-    if (m_replaces && !FileSystem::sameState(*m_replaces, FileSystem::status(localfile))) {
+    if (transfer.beforeReplace)
+        transfer.beforeReplace([&temporary] { return temporary; }, nullptr, -1);
+    if (transfer.replaces && !FileSystem::sameState(*transfer.replaces, FileSystem::status(localfile))) {
         conn.LastError = localfile + QStringLiteral(": ") + kSavedMeanwhile;
         return false;
     }
@@ -417,10 +456,11 @@ bool SyncEngine::FetchDataFile(const QString& source,
                                const QString& unzipfile,
                                bool allowzip,
                                qint64& bytesuncompr,
-                               qint64& bytescompr)
+                               qint64& bytescompr,
+                               std::optional<int> rights)
 {
     SyncConnection& conn = connection();
-    conn.FetchedRights = std::exchange(m_fetchRights, std::nullopt);
+    conn.FetchedRights = rights;
     const bool ok = conn.CopyDocument(
         source, target, unzipfile, allowzip, QString(), QString(), Settings.EncryptExtension, bytesuncompr, bytescompr);
     // The user refused the key: nothing more can be decrypted in this run.

@@ -320,7 +320,8 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
                                     const QString& unzipfile,
                                     bool allowzip,
                                     qint64& bytesuncompr,
-                                    qint64& bytescompr)
+                                    qint64& bytescompr,
+                                    std::optional<int> rights)
 {
     const auto entry = m_update->targets.constFind(localfile);
     if (entry == m_update->targets.constEnd())
@@ -329,7 +330,7 @@ QString SyncEngine::FetchUpdateFile(const QString& localfile,
     // The private copy keeps the target's name at its end, so that it is unpacked and decrypted as the
     // target would be.
     ScopedTempFile fetched(vuskSyncModule::NewTempFile(QString(), QLatin1Char('.') + StdModul::FileName(localfile)));
-    if (!FetchDataFile(source, fetched.path(), unzipfile, allowzip, bytesuncompr, bytescompr))
+    if (!FetchDataFile(source, fetched.path(), unzipfile, allowzip, bytesuncompr, bytescompr, rights))
         return conn.LastError.isEmpty() ? localfile : conn.LastError;
     if (const QString mismatch = UpdateManifest::CheckFile(fetched.path(), *entry); !mismatch.isEmpty())
         return mismatch;

@@ -259,7 +259,8 @@ void SyncEngine::RestoreFiles(const QString& lst)
         qint64 uncompressed = 0;
         qint64 compressed = 0;
         // The list names no rights: the restored file is the user's alone unless the data file says more.
-        m_fetchRights = -1;
+        FileTransfer transfer;
+        transfer.fetchRights = -1;
         if (SyncDownload(target,
                          source,
                          QString(),
@@ -268,7 +269,8 @@ void SyncEngine::RestoreFiles(const QString& lst)
                          uncompressed,
                          compressed,
                          runFlags.deleteflag,
-                         Settings.DeleteFolder)) {
+                         Settings.DeleteFolder,
+                         transfer)) {
             m_restoredFiles << target;
             EndAction(QString());
         } else {
