@@ -25,6 +25,8 @@ bool active();
 
 // Notes the file system of an open file whose content must be on the disk before the next settle() returns.
 void note(int fd);
+// The same where a look at the file showed its device already.
+void note(int fd, quint64 device);
 // The same for a file named by its path; a path that cannot be opened is noted by its folder.
 void note(const QString& path);
 

@@ -2,6 +2,7 @@
 // component, the two deletes that honour the run's delete mode, and adding a file a folder scan found.
 #include "core/SyncEngine.h"
 
+#include "base/DeferredSync.h"
 #include "base/LocationKind.h"
 #include "base/StdBrowse.h"
 #include "base/StdModulFiles.h"
@@ -43,6 +44,19 @@ const QString kSideReplaced =
 bool isConnectorLocation(const QString& path)
 {
     return !IsPathLocation(path);
+}
+
+// A complete copy fetched into a file of the engine's own goes to the disk before it takes a file's place: noted
+// for the run's settle while a run defers its syncs, else synced now. "" or the system's text of the failure.
+QString toDisk(int fd, const std::optional<FileSystem::Status>& seen)
+{
+    if (!DeferredSync::active())
+        return ::fsync(fd) == 0 ? QString() : qt_error_string(errno);
+    if (seen)
+        DeferredSync::note(fd, seen->device);
+    else
+        DeferredSync::note(fd);
+    return {};
 }
 
 // The file a download writes for localfile: itself, or for a symbolic link the file it leads to. "" with the
@@ -317,8 +331,12 @@ bool SyncEngine::SyncDownload(const QString& localfile,
         FileSystem::setAttributes(side.handle(), *transfer.placeAttributes);
     StdTime::SetFileTimeUtc(side.handle(), date);
     // The copy is complete: one look at its descriptor serves the state noted for it, before and after it
-    // takes the file's place, and the check that its name still holds it.
+    // takes the file's place, the check that its name still holds it, and the disk it goes to before that.
     const std::optional<FileSystem::Status> copy = side.status();
+    if (const QString failed = toDisk(side.handle(), copy); !failed.isEmpty()) {
+        conn.LastError = QStringLiteral("Kopieren: ") + failed;
+        return false;
+    }
     if (transfer.beforeReplace)
         transfer.beforeReplace([&side] { return side.openPath(); }, copy ? &*copy : nullptr, side.handle());
 

@@ -5,11 +5,14 @@
 #include "base/StdRes.h"
 #include "base/Text.h"
 #include "core/vuskSyncModule.h"
+#include "platform/OpenFileName.h"
 #include "transport/SocketModule.h"
 #include "transport/vuskConnection.h"
 #include "transport/vuskProtocolHandler.h"
 
 #include <QFileInfo>
+
+#include <unistd.h>
 
 ExchangeKind::ExchangeKind(vuskConnection& connection)
     : c(connection)
@@ -127,7 +130,26 @@ int DataFileTransfer::contentHandle() const
         return -1;
     if (sourceHandle >= 0)
         return sourceHandle;
-    return opened ? int(opened->handle()) : -1;
+    return opened ? *opened : -1;
+}
+
+std::shared_ptr<const int> DataFileTransfer::hold(int fd)
+{
+    return std::shared_ptr<const int>(new int(fd), [](const int* held) {
+        ::close(*held);
+        delete held;
+    });
+}
+
+bool DataFileTransfer::nameContent(QString& error)
+{
+    const int fd = contentHandle();
+    if (fd < 0 || !content.isEmpty())
+        return true;
+    content = contentLooked ? OpenFileName::of(fd, contentStat) : OpenFileName::of(fd);
+    if (content.isEmpty())
+        error = source + QStringLiteral(": ") + OpenFileName::problem(fd, contentLooked ? &contentStat : nullptr);
+    return !content.isEmpty();
 }
 
 QString ExchangeKind::fetchTarget(DataFileTransfer& copy, const QString& fileName)

@@ -34,6 +34,11 @@ struct DataFileTransfer
     bool intoSide = false;
     // The destination's side file open for this copy (-1 = none): written through it, never by its name.
     int destinationHandle = -1;
+    // True when destinationHandle is the caller's own file (SyncConnection::DestinationHandle): the caller
+    // dates it and takes it to the disk once it is complete.
+    bool heldByCaller = false;
+    // True when the side file was made with the rights the copy gets: nothing to set afterwards.
+    bool modeGiven = false;
     // The local source opened and judged by the caller (-1 = none): read through it, never by its name.
     int sourceHandle = -1;
     // Put in place only while no entry has the destination's name (SyncConnection::PlaceOnFreeName).
@@ -54,8 +59,10 @@ struct DataFileTransfer
     // every way out of the call, so a failed transfer leaves no plain copy of the data behind.
     QString content;
     ScopedTempFile own;
-    // The source opened once by the fetch, which content then names through its descriptor.
-    std::shared_ptr<QFile> opened;
+    // The source opened once by the fetch (its descriptor, closed with the last holder), which content then
+    // names through its descriptor: named only for a step that reads by name (nameContent), else "".
+    std::shared_ptr<const int> opened;
+    static std::shared_ptr<const int> hold(int fd);
     // True while content names the source through a descriptor (sourceHandle or opened): a path that does not
     // carry the file's name.
     bool contentOpened = false;
@@ -91,6 +98,9 @@ struct DataFileTransfer
     }
     // The descriptor content names (contentOpened), else -1.
     int contentHandle() const;
+    // Gives a content read through its descriptor and not named yet the system's name of the open file, for a
+    // step that reads by name; false (error says why) when that name cannot be proven to lead to the file.
+    bool nameContent(QString& error);
     // An encrypted archive that unpacks into the held side file is decrypted on the way without a file of its own:
     // in memory up to this many bytes, else into an unnamed file. decryptedOnTheWay then says that `decrypted`,
     // or `decryptedFile` where it is set, holds the archive, and content names nothing.

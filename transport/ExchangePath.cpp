@@ -36,6 +36,7 @@
 #include <fcntl.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 namespace {
@@ -263,7 +264,7 @@ int ExchangePath::heldFolderOf(const QString& file, bool make, const QString& mo
         ::close(fd);
         fd = next;
     }
-    m_held = {folder, std::exchange(fd, -1)};
+    m_held = {folder, std::exchange(fd, -1), std::nullopt, std::nullopt};
     return m_held.fd;
 }
 
@@ -752,7 +753,6 @@ bool ExchangePath::fetchBelow(DataFileTransfer& copy)
         c.LastError = qt_error_string(error);
         return false;
     }
-    auto opened = std::make_shared<QFile>();
     struct stat info;
     const bool looked = ::fstat(fd, &info) == 0;
     const auto refuse = [&](const QString& why) {
@@ -771,17 +771,15 @@ bool ExchangePath::fetchBelow(DataFileTransfer& copy)
                                         : sizeMismatch(info.st_size, copy.expected));
     // Reads wait again. Of the flags F_SETFL sets, the open gave O_NONBLOCK alone: no need to read them.
     ::fcntl(fd, F_SETFL, 0);
-    if (!opened->open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
-        return refuse(opened->errorString());
-    copy.opened = std::move(opened);
+    // Held as it is: a QFile around it would ask the system what the look above knows.
+    copy.opened = DataFileTransfer::hold(fd);
     copy.contentStat = info;
     copy.contentLooked = true;
-    copy.content = OpenFileName::of(fd, info);
     copy.contentOpened = true;
-    if (copy.content.isEmpty()) {
-        c.LastError = source + QStringLiteral(": ") + OpenFileName::problem(fd, &info);
+    // Named only for a step that reads it by name (decrypted into a file of its own): the rest read the
+    // descriptor (vuskConnection names it where a later step needs the name).
+    if (copy.sourceEncrypted && !copy.unpacksIntoHeld() && !copy.nameContent(c.LastError))
         return false;
-    }
     if (copy.sourceEncrypted)
         return decrypt(copy);
     return true;
@@ -804,7 +802,9 @@ bool ExchangePath::decrypt(DataFileTransfer& copy)
     const QString key = c.TmpKey;
     const QString target = copy.content;
     const QString folder = vuskSyncModule::TempPath();
-    const QString failed = c.WorkAway(copy.decryptedOnTheWay && copy.bound >= 0 ? copy.bound : QFileInfo(source).size(),
+    const QString failed = c.WorkAway(copy.decryptedOnTheWay && copy.bound >= 0 ? copy.bound
+                                      : opened >= 0 && copy.contentLooked       ? qint64(copy.contentStat.st_size)
+                                                                                : QFileInfo(source).size(),
                                       QStringLiteral("Entschlüsseln von ") + StdModul::FileName(copy.destinationForm),
                                       [&](WorkTicket& ticket) {
                                           rc = copy.decryptedOnTheWay
@@ -970,6 +970,7 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
     int folder = -1;
     int fd = -1;
     QByteArray side;
+    bool modeGiven = false;
     for (bool walked = false; fd < 0;) {
         walked = walked || !(m_held.fd >= 0 && m_held.folder == PathNames::ParentPath(target));
         int failed = 0;
@@ -985,10 +986,27 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
                 c.LastError = QStringLiteral("Symbolische Verknüpfung im Austauschverzeichnis abgelehnt: ") + target;
             return false;
         }
+        // Made with the rights the copy gets where the folder adds none of its own (no default ACL): nothing
+        // is set afterwards, and a private file is never open to others on its way.
+        if (!m_held.plainModes) {
+            const bool acl = ::fgetxattr(folder, "system.posix_acl_default", nullptr, 0) >= 0;
+            const int answer = errno;
+            m_held.plainModes = !acl && (answer == ENODATA || answer == ENOTSUP);
+        }
+        if (!m_held.device) {
+            struct stat held;
+            if (::fstat(folder, &held) == 0)
+                m_held.device = quint64(held.st_dev);
+        }
+        const mode_t mode = FileReplace::modeOf(copy.permissions);
+        modeGiven = *m_held.plainModes && (mode & FileSystem::creationMask()) == 0;
         int error = EEXIST;
         for (int attempt = 0; attempt < 4 && error == EEXIST; ++attempt) {
             side = QFile::encodeName(PathNames::FileName(SideFiles::NewName(target, 6)));
-            fd = ::openat(folder, side.constData(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);
+            fd = ::openat(folder,
+                          side.constData(),
+                          O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                          modeGiven ? mode : mode_t(0666));
             error = fd < 0 ? errno : 0;
         }
         if (fd >= 0)
@@ -1003,9 +1021,11 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
     }
     DataFileTransfer into;
     intoSide(into, copy, fd);
+    into.modeGiven = modeGiven;
     // A copy that waits beside its data file keeps its content's own time, as a copied file does.
     into.date = waitsBeside(copy) ? StdTime::FileTimeUtc(copy.content) : copy.date;
-    const bool written = storeIntoOpen(into);
+    // A file made in the held folder lies on the folder's disk.
+    const bool written = storeIntoOpen(into, m_held.device);
     ::close(fd);
     if (!written) {
         ::unlinkat(folder, side.constData(), 0);
@@ -1032,25 +1052,29 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
 
 // Into the empty side file the caller made and holds open (for the user alone until now): written, given its
 // rights and date through the descriptor. A file system that keeps no modes (a FAT stick) refuses the rights:
-// the copy goes all the same.
-bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy)
+// the copy goes all the same. The caller's own file is dated and put on the disk by the caller, once.
+bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy, std::optional<quint64> device)
 {
     const int side = copy.destinationHandle;
-    const int content = !copy.contentOpened      ? -1
-                        : copy.sourceHandle >= 0 ? copy.sourceHandle
-                                                 : int(copy.opened->handle());
+    // Noted here where the side file's disk is known: the note asks nothing of the file.
+    const bool noteHere = !copy.heldByCaller && device && DeferredSync::active();
+    const int content = !copy.contentOpened ? -1 : copy.sourceHandle >= 0 ? copy.sourceHandle : *copy.opened;
     const QString error = c.CopyIntoOpen(copy.content,
                                          side,
                                          !copy.fetchedRemotely,
                                          content,
-                                         content >= 0 && copy.contentLooked ? &copy.contentStat : nullptr);
-    if (error.isEmpty())
+                                         content >= 0 && copy.contentLooked ? &copy.contentStat : nullptr,
+                                         !copy.heldByCaller && !noteHere);
+    if (error.isEmpty() && noteHere)
+        DeferredSync::note(side, *device);
+    if (error.isEmpty() && !copy.modeGiven)
         ::fchmod(side, FileReplace::modeOf(copy.permissions));
     if (!error.isEmpty()) {
         c.LastError = QStringLiteral("Kopieren: ") + error;
         return false;
     }
-    StdTime::SetFileTimeUtc(side, copy.date);
+    if (!copy.heldByCaller)
+        StdTime::SetFileTimeUtc(side, copy.date);
     return true;
 }
 

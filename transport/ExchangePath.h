@@ -2,6 +2,8 @@
 
 #include "transport/ExchangeKind.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -67,7 +69,8 @@ private:
     // Puts a data file's complete side file in place of target: only on a free name where copy asks for it
     // (NameTaken set when the name was taken). "" or the failure.
     QString placeData(const DataFileTransfer& copy, const QString& side, const QString& target);
-    bool storeIntoOpen(const DataFileTransfer& copy);
+    // device: that of the side file where a look showed it already.
+    bool storeIntoOpen(const DataFileTransfer& copy, std::optional<quint64> device = std::nullopt);
     bool storeEncrypted(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.
     bool rootGone();
@@ -90,6 +93,11 @@ private:
     {
         QString folder; // the path of the folder, ending with its separator
         int fd = -1;
+        // The folder has no default ACL: a file made in it has the rights it is made with, less the umask.
+        // Asked once, by the first file made there.
+        std::optional<bool> plainModes;
+        // The folder's device, which every file made in it shares. Asked once, by the first file made there.
+        std::optional<quint64> device;
     };
     Held m_held;
 

@@ -15,6 +15,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -143,9 +144,19 @@ QString renameOver(const QString& from, const QString& to)
 
 QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st, const QString& named)
 {
-    const QByteArray name = QFile::encodeName(file);
+    return rightsOfCopy([&file] { return file; }, st, named);
+}
+
+QFileDevice::Permissions rightsOfCopy(const std::function<QString()>& file, const struct stat& st, const QString& named)
+{
+    std::optional<QByteArray> asked;
+    const auto name = [&] {
+        if (!asked)
+            asked = QFile::encodeName(file());
+        return asked->constData();
+    };
     mode_t given = 0777 & ~FileSystem::creationMask();
-    if (!FileSystem::keepsModes(named.isEmpty() ? file : named))
+    if (!FileSystem::keepsModes(named.isEmpty() ? file() : named))
         given &= ~mode_t(0111);
     // The user's own file gives the user its owner's rights and no more (access() asks with the real user and,
     // but for root, no privilege), and a file nobody may execute is executed by nobody, root included: what
@@ -189,8 +200,7 @@ QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st
         if ((given & right.owner) != 0) {
             if (st.st_mode & right.owner)
                 permissions |= right.ownerBit;
-            else if (!owned && !(right.access == X_OK && executedByNobody) &&
-                     ::access(name.constData(), right.access) == 0)
+            else if (!owned && !(right.access == X_OK && executedByNobody) && ::access(name(), right.access) == 0)
                 permissions |= right.userBit;
         }
         if (st.st_mode & given & right.group)

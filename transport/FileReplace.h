@@ -3,6 +3,8 @@
 #include <QFileDevice>
 #include <QString>
 
+#include <functional>
+
 #include <sys/types.h>
 
 class QFile;
@@ -57,6 +59,9 @@ QString moveToNewName(const QString& source, const QString& target, QString* pla
 // script, a private letter) travels. named, when given, is the file's own name where file reaches it through its
 // descriptor: its file system is the one asked.
 QFileDevice::Permissions rightsOfCopy(const QString& file, const struct stat& st, const QString& named = {});
+// The same where file's name is asked only where the bits do not answer (file is called at most once).
+QFileDevice::Permissions
+rightsOfCopy(const std::function<QString()>& file, const struct stat& st, const QString& named = {});
 
 // The rights of a fetched file from the mode its sender recorded: the read, write and execute bits (never
 // setuid, setgid or sticky), less what the user's umask withholds from a new file, and without execute where

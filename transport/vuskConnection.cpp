@@ -102,6 +102,8 @@ void vuskConnection::Disconnect()
     if (ExchangeKind& path = *m_kinds[size_t(LocationKind::Path)]; &path != &exchange(ConnectUrl))
         path.disconnect();
     Connected = false;
+    m_room.clear();
+    m_roomDevice.clear();
 }
 
 void vuskConnection::Clear()

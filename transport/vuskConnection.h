@@ -143,12 +143,14 @@ public:
     // false with the system's text in error when a step failed.
     bool MyFileCopy(const QString& File1, const QString& file2, bool progress_enabled, QString* error = nullptr);
     // Copies source (read through sourceHandle where given, whose fstat sourceStat may give) into target, an
-    // empty file the caller holds open (a side file), cut by a cancel as MyFileCopy is; "" or the failure.
+    // empty file the caller holds open (a side file), cut by a cancel as MyFileCopy is, and (with toDisk) puts
+    // it on the disk; "" or the failure.
     QString CopyIntoOpen(const QString& source,
                          int target,
                          bool progress,
                          int sourceHandle = -1,
-                         const struct stat* sourceStat = nullptr);
+                         const struct stat* sourceStat = nullptr,
+                         bool toDisk = true);
 
     // --- lock and key -------------------------------------------------------------------------------
     // true = locked by us (or nothing to lock); false = locked by someone else (LastError says since when)
@@ -203,6 +205,18 @@ private:
     void raiseProgress(qint64 bytes, qint64 bytestotal);
     void raiseStatus(const QString& text);
     QString copyBlocks(int in, int out, bool progress, const struct stat* seen = nullptr);
+    // "" when the local disks a content passes through have room for it, else the refusal
+    // (vuskConnectionTransfer.cpp).
+    QString roomFor(qint64 bytes, const QStringList& folders);
+    // The free room of each local disk a copy passed through (by device) as last asked, and the bytes the
+    // copies through it took since; the device of each folder asked. Asked anew with every connection.
+    struct Room
+    {
+        qint64 free = 0;
+        qint64 taken = 0;
+    };
+    QHash<quint64, Room> m_room;
+    QHash<QString, quint64> m_roomDevice;
     // The end of a copy whose content was unpacked straight into the caller's side file: flushed (or noted) and
     // given its rights as a copy into it is; false with LastError set.
     bool finishHeld(const DataFileTransfer& copy);

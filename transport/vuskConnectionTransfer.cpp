@@ -29,8 +29,9 @@
 namespace {
 
 // The date (as StdModul::GetFileDate gives it), size and permissions a copy of the file takes, from one look
-// at it, which `seen` gets; false when there was nothing to look at.
-bool lookAtContent(DataFileTransfer& copy, struct stat& seen)
+// at it, which `seen` gets; false when there was nothing to look at. Without withRights the permissions are
+// left to the caller.
+bool lookAtContent(DataFileTransfer& copy, struct stat& seen, bool withRights)
 {
     copy.date.clear();
     copy.size = 0;
@@ -54,7 +55,16 @@ bool lookAtContent(DataFileTransfer& copy, struct stat& seen)
     copy.size = st.st_size;
     copy.date =
         DateFields::dateText(DateFields::utcToLocalNow(QDateTime::fromSecsSinceEpoch(st.st_mtim.tv_sec, Qt::UTC)));
-    copy.permissions = FileReplace::rightsOfCopy(copy.content, st, copy.contentOpened ? copy.source : QString());
+    // A content read through its descriptor is named only where its mode bits do not answer.
+    if (withRights)
+        copy.permissions = FileReplace::rightsOfCopy(
+            [&copy] {
+                QString unproven;
+                copy.nameContent(unproven);
+                return copy.content;
+            },
+            st,
+            copy.contentOpened ? copy.source : QString());
     return true;
 }
 
@@ -70,11 +80,11 @@ QFileDevice::Permissions rightsOfFetch(const DataFileTransfer& copy, int recorde
     struct stat st;
     if (copy.opened && copy.contentLooked)
         st = copy.contentStat;
-    const bool looked = copy.opened ? copy.contentLooked || ::fstat(int(copy.opened->handle()), &st) == 0
+    const bool looked = copy.opened ? copy.contentLooked || ::fstat(*copy.opened, &st) == 0
                                     : onPath && ::stat(QFile::encodeName(copy.source).constData(), &st) == 0;
     if (looked && (st.st_uid == ::geteuid() || st.st_uid == 0))
         return FileReplace::rightsOfCopy(
-            copy.opened ? FileSystem::openFilePath(int(copy.opened->handle())) : copy.source, st, copy.source);
+            copy.opened ? FileSystem::openFilePath(*copy.opened) : copy.source, st, copy.source);
     return FileReplace::rightsOfMode(0600, false);
 }
 
@@ -375,41 +385,55 @@ QString changeForm(vuskConnection& conn, DataFileTransfer& copy, qint64& bytesun
     return failure;
 }
 
+} // namespace
+
 // "" when each local disk that the content of `bytes` bytes passes through has room for it (one copy per
 // folder, counted together where two lie on one disk), else the refusal, which names the first folder of
-// the disk. Refused before the first byte: a download that cannot fit would only fill the disk.
-QString roomFor(qint64 bytes, const QStringList& folders)
+// the disk. Refused before the first byte: a download that cannot fit would only fill the disk. A disk's room
+// is asked once and counted down by what the copies through it took; it is asked again once the copies since
+// would take more than half of what it had: near the limit every copy asks. (A copy that does not fit all
+// the same fails on its write and leaves the old file.)
+QString vuskConnection::roomFor(qint64 bytes, const QStringList& folders)
 {
     struct Need
     {
         quint64 device = 0;
         QString folder;
         qint64 bytes = 0;
-        qint64 free = 0;
     };
     QList<Need> needs;
     for (const QString& folder : folders) {
-        quint64 device = 0;
-        const qint64 free = FileSystem::freeBytes(folder, &device);
-        if (free < 0)
-            continue;
-        const auto same =
-            std::find_if(needs.begin(), needs.end(), [device](const Need& n) { return n.device == device; });
-        if (same != needs.end())
+        const auto known = m_roomDevice.constFind(folder);
+        quint64 device = known != m_roomDevice.constEnd() ? *known : 0;
+        const auto counted = [&] {
+            return std::find_if(needs.begin(), needs.end(), [device](const Need& n) { return n.device == device; });
+        };
+        const auto room = known != m_roomDevice.constEnd() ? m_room.constFind(device) : m_room.constEnd();
+        const qint64 before = counted() != needs.end() ? counted()->bytes : 0;
+        if (room == m_room.constEnd() || room->taken + before + bytes > room->free / 2) {
+            const qint64 free = FileSystem::freeBytes(folder, &device);
+            if (free < 0)
+                continue;
+            m_roomDevice.insert(folder, device);
+            m_room.insert(device, {free, 0});
+        }
+        if (const auto same = counted(); same != needs.end())
             same->bytes += bytes;
         else
-            needs.append({device, StdModul::RemoveSeparator(folder), bytes, free});
+            needs.append({device, StdModul::RemoveSeparator(folder), bytes});
     }
     for (const Need& need : std::as_const(needs)) {
-        if (need.bytes > need.free)
+        const Room& room = m_room[need.device];
+        const qint64 free = room.free - room.taken;
+        if (need.bytes > free)
             return QStringLiteral("nicht genug Platz in ") + need.folder + QStringLiteral(": ") +
-                   QString::number(need.bytes) + QStringLiteral(" Bytes nötig, ") + QString::number(need.free) +
+                   QString::number(need.bytes) + QStringLiteral(" Bytes nötig, ") + QString::number(free) +
                    QStringLiteral(" Bytes frei");
     }
+    for (const Need& need : std::as_const(needs))
+        m_room[need.device].taken += need.bytes;
     return {};
 }
-
-} // namespace
 
 // Fetch, change of form, store: the source's kind brings the content into a local file (decrypted), the
 // change of form packs or unpacks it, the destination's kind stores it (encrypted). Each stage's temporary
@@ -438,6 +462,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
     copy.intoSide = !DestinationForm.isEmpty() && DestinationForm != namedst;
     DestinationForm.clear();
     copy.destinationHandle = std::exchange(DestinationHandle, -1);
+    copy.heldByCaller = copy.destinationHandle >= 0;
     copy.sourceHandle = std::exchange(SourceHandle, -1);
     copy.onFreeName = std::exchange(PlaceOnFreeName, false);
     if (const std::optional<struct stat> judged = std::exchange(SourceStat, std::nullopt);
@@ -503,8 +528,17 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
         return false;
     }
     copy.fetchedRemotely = source.remote();
+    // A content read through its descriptor is named only for a step that reads it by name: all but a copy
+    // into the caller's file that packs nothing, and a plain copy into a local exchange folder, which both read
+    // the descriptor.
+    const bool byDescriptor = copy.destinationHandle >= 0 ? !copy.destinationZipped && !copy.destinationEncrypted
+                                                          : !copy.sourceZipped && !copy.destinationZipped &&
+                                                                !copy.sourceEncrypted && !copy.destinationEncrypted &&
+                                                                !copy.intoSide && Kind(namedst) == LocationKind::Path;
+    if (!byDescriptor && !copy.nameContent(LastError))
+        return false;
     struct stat looked = {};
-    const bool lookedAt = lookAtContent(copy, looked);
+    const bool lookedAt = lookAtContent(copy, looked, !fetchedRights);
     if (fetchedRights)
         copy.permissions = rightsOfFetch(copy, *fetchedRights);
     copy.packInMemory = copy.destinationEncrypted && destination.encryptsFromMemory() && copy.size <= PackInMemory;
@@ -566,7 +600,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
 
 bool vuskConnection::finishHeld(const DataFileTransfer& copy)
 {
-    const QString failure = FileReplace::flushData(copy.destinationHandle);
+    const QString failure = copy.heldByCaller ? QString() : FileReplace::flushData(copy.destinationHandle);
     if (!failure.isEmpty()) {
         LastError = QStringLiteral("Kopieren: ") + failure;
         return false;
@@ -672,7 +706,7 @@ bool vuskConnection::MyFileCopy(const QString& File1, const QString& file2, bool
 }
 
 QString vuskConnection::CopyIntoOpen(
-    const QString& source, int target, bool progress, int sourceHandle, const struct stat* sourceStat)
+    const QString& source, int target, bool progress, int sourceHandle, const struct stat* sourceStat, bool toDisk)
 {
     // Descriptors are copied between as they are: a QFile around one asks the system what it already knows.
     QFile in;
@@ -685,7 +719,7 @@ QString vuskConnection::CopyIntoOpen(
                                  target,
                                  progress,
                                  sourceHandle >= 0 ? sourceStat : nullptr);
-    if (failure.isEmpty())
+    if (failure.isEmpty() && toDisk)
         failure = FileReplace::flushData(target);
     return failure;
 }

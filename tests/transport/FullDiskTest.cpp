@@ -159,6 +159,53 @@ TEST(FullDisk, ADeclaredSizeBeyondTheFreeSpaceIsRefusedBeforeTheFirstByte)
     }
 }
 
+// A connection asks a disk's room once and counts down what its copies took there; once the copies since would
+// take more than half the room it found, it asks again: a disk another program filled meanwhile still refuses
+// the download before its first byte.
+TEST(FullDisk, ADiskFilledMeanwhileIsAskedAgainOnceTheCopiesComeNearItsRoom)
+{
+    TempDir dir;
+    const QString disk = dir.file(QStringLiteral("disk"));
+    SmallDisk small(disk, 256);
+    if (!small.ok())
+        GTEST_SKIP() << small.reason().toStdString();
+    const QString served = dir.file(QStringLiteral("served"));
+    dir.write(QStringLiteral("served/a.bin"), noise(16 << 10));
+    dir.write(QStringLiteral("served/b.bin"), noise(128 << 10));
+    vuskConnection connection;
+    ASSERT_TRUE(connection.Connect(served + u'/', QString())) << connection.LastError.toStdString();
+    qint64 uncompressed = 0;
+    qint64 compressed = 0;
+    const auto fetch = [&](const QString& name, qint64 size) {
+        connection.ExpectedSize = size;
+        return connection.CopyDocument(served + u'/' + name,
+                                       disk + u'/' + name + u'~',
+                                       QString(),
+                                       false,
+                                       QString(),
+                                       QString(),
+                                       QStringLiteral(".bf"),
+                                       uncompressed,
+                                       compressed);
+    };
+    ASSERT_TRUE(fetch(QStringLiteral("a.bin"), 16 << 10)) << connection.LastError.toStdString();
+
+    // Another program leaves 32 KB of the disk.
+    const qint64 filled = QStorageInfo(disk).bytesAvailable() - (32 << 10);
+    ASSERT_GT(filled, 0);
+    {
+        QFile filler(disk + QStringLiteral("/filler"));
+        ASSERT_TRUE(filler.open(QIODevice::WriteOnly));
+        ASSERT_EQ(filler.write(QByteArray(filled, 'x')), filled);
+    }
+    const qint64 free = QStorageInfo(disk).bytesAvailable();
+    EXPECT_FALSE(fetch(QStringLiteral("b.bin"), 128 << 10));
+    EXPECT_EQ(connection.LastError,
+              QStringLiteral("b.bin: nicht genug Platz in ") + disk + QStringLiteral(": 131072 Bytes nötig, ") +
+                  QString::number(free) + QStringLiteral(" Bytes frei"));
+    EXPECT_FALSE(QFileInfo::exists(disk + QStringLiteral("/b.bin~")));
+}
+
 // The exchange folder lies on a disk of 512 KB; 40 files of 64 KB that do not pack go up. Once the disk is
 // full the uploads end: one upload meets the full disk, and it is not tried again; every file left is named
 // without a try; the run fails and unlocks the folder. With room made, the next run sends the rest.
