@@ -259,6 +259,55 @@ TEST_P(HeldFolder, ASaveWhileTheRunPlacesTheFileKeepsBothVersions)
     }
 }
 
+// While A's run writes the files of "mappe" through the folder it holds, a stranger renames the folder away and
+// makes a new, empty one of the same name. A's run must not report success for files that went into the folder
+// renamed away; no computer deletes anything because of it, and the next runs bring all three in step.
+TEST_P(HeldFolder, AFolderRenamedAwayWhileARunWritesIntoItIsNoSuccessAndDeletesNothing)
+{
+    allThreeHave(1);
+    for (int i = 2; i <= 5; ++i)
+        a->write(inFolder(i), textOf(i), kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.triggerAtEnd = true;
+    a->recorder.trigger = [this] {
+        ASSERT_TRUE(QDir(server.disk()).rename(QStringLiteral("mappe"), QStringLiteral("mappe-weg")));
+        ASSERT_TRUE(QDir(server.disk()).mkdir(QStringLiteral("mappe")));
+    };
+    a->run(kDeleteBothWays);
+    ASSERT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+
+    // What the index names is there, or the run said it was not done.
+    const QStringList uploaded = a->recorder.events.filter(QStringLiteral("ListStartAction(upload"));
+    ASSERT_GE(uploaded.size(), 2) << eventsOf(*a);
+    const QStringList named = dataFilesNamedBy(index());
+    QStringList missing;
+    for (const QString& file : named) {
+        if (!QFileInfo::exists(onServer(file)))
+            missing << file;
+    }
+    // f1 and the file A sent before the rename went along with the folder: a stranger's doing after their upload.
+    // Any other file the index names must stand where it names it, unless the run names it as failed.
+    QStringList unexplained;
+    for (const QString& file : missing) {
+        const bool movedAfterItsUpload =
+            file == inFolder(1) || uploaded.first().endsWith(QLatin1Char('/') + file + QLatin1Char(')'));
+        if (!movedAfterItsUpload && failedActions(*a).filter(file).isEmpty())
+            unexplained << file;
+    }
+    EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(u' ').toStdString() << "\n" << eventsOf(*a);
+    if (!missing.isEmpty() && missing != QStringList{inFolder(1)}) {
+        EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    }
+
+    for (RunComputer* each : {b.get(), c.get(), a.get(), b.get(), c.get(), a.get()}) {
+        each->run(kDeleteBothWays);
+        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+    }
+    EXPECT_TRUE(QDir(onServer(QStringLiteral("mappe-weg"))).exists());
+    QMap<QString, QByteArray> all = files(5);
+    expectInStep(all);
+}
+
 INSTANTIATE_TEST_SUITE_P(Run,
                          HeldFolder,
                          ::testing::Values(ExchangeKind::Path,
