@@ -64,13 +64,6 @@ protected:
             ASSERT_TRUE(ranClean(*each)) << eventsOf(*each);
         }
     }
-    QMap<QString, QByteArray> files(int count) const
-    {
-        QMap<QString, QByteArray> all;
-        for (int i = 1; i <= count; ++i)
-            all.insert(inFolder(i), textOf(i));
-        return all;
-    }
 };
 
 // How a data file fails B's fetch after B's run listed the index: on kinds where it can.
@@ -259,53 +252,72 @@ TEST_P(HeldFolder, ASaveWhileTheRunPlacesTheFileKeepsBothVersions)
     }
 }
 
-// While A's run writes the files of "mappe" through the folder it holds, a stranger renames the folder away and
-// makes a new, empty one of the same name. A's run must not report success for files that went into the folder
-// renamed away; no computer deletes anything because of it, and the next runs bring all three in step.
+// While A's run writes the files of a folder through the descriptor it holds, a stranger renames the folder away
+// and makes a new, empty one of the same name; A's run goes on with that folder's files and then saves its index,
+// or first goes on to another folder. A's run must not report success nor save an index naming files that went
+// into the folder renamed away; no computer deletes anything because of it, and the next runs bring all three in
+// step.
 TEST_P(HeldFolder, AFolderRenamedAwayWhileARunWritesIntoItIsNoSuccessAndDeletesNothing)
 {
-    allThreeHave(1);
-    for (int i = 2; i <= 5; ++i)
-        a->write(inFolder(i), textOf(i), kTuesday);
-    a->recorder.triggerOn = QStringLiteral("upload");
-    a->recorder.triggerAtEnd = true;
-    a->recorder.trigger = [this] {
-        ASSERT_TRUE(QDir(server.disk()).rename(QStringLiteral("mappe"), QStringLiteral("mappe-weg")));
-        ASSERT_TRUE(QDir(server.disk()).mkdir(QStringLiteral("mappe")));
+    struct Case
+    {
+        const char* name;
+        QString folder;
+        QString later; // a file of a folder A's run writes after the renamed one ("" for none)
     };
-    a->run(kDeleteBothWays);
-    ASSERT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+    const Case cases[] = {{"saved next", QStringLiteral("erste"), QString()},
+                          {"another folder next", QStringLiteral("mappe"), QStringLiteral("zweite/g.txt")}};
+    QMap<QString, QByteArray> all;
+    for (const Case& each : cases) {
+        SCOPED_TRACE(each.name);
+        const auto name = [&each](int i) { return QString(each.folder + QStringLiteral("/f%1.txt").arg(i)); };
+        a->write(name(1), textOf(1), kMonday);
+        for (RunComputer* computer : {a.get(), b.get(), c.get()})
+            computer->run(kDeleteBothWays);
+        ASSERT_TRUE(ranClean(*c)) << eventsOf(*c);
+        all.insert(name(1), textOf(1));
+        for (int i = 2; i <= 5; ++i) {
+            a->write(name(i), textOf(i), kTuesday);
+            all.insert(name(i), textOf(i));
+        }
+        if (!each.later.isEmpty()) {
+            a->write(each.later, "später", kTuesday);
+            all.insert(each.later, "später");
+        }
+        const QString away = each.folder + QStringLiteral("-weg");
+        a->recorder.triggerOn = QStringLiteral("upload");
+        a->recorder.triggerAtEnd = true;
+        a->recorder.trigger = [&] {
+            ASSERT_TRUE(QDir(server.disk()).rename(each.folder, away));
+            ASSERT_TRUE(QDir(server.disk()).mkdir(each.folder));
+        };
+        a->run(kDeleteBothWays);
+        ASSERT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+        const QStringList uploaded = a->recorder.events.filter(QStringLiteral("ListStartAction(upload"));
+        ASSERT_TRUE(uploaded.first().endsWith(QLatin1Char('/') + name(2) + QLatin1Char(')'))) << eventsOf(*a);
+        ASSERT_TRUE(QFileInfo::exists(onServer(away + QStringLiteral("/f3.txt"))))
+            << filesBelow(server.disk()).join(u' ').toStdString();
 
-    // What the index names is there, or the run said it was not done.
-    const QStringList uploaded = a->recorder.events.filter(QStringLiteral("ListStartAction(upload"));
-    ASSERT_GE(uploaded.size(), 2) << eventsOf(*a);
-    const QStringList named = dataFilesNamedBy(index());
-    QStringList missing;
-    for (const QString& file : named) {
-        if (!QFileInfo::exists(onServer(file)))
-            missing << file;
-    }
-    // f1 and the file A sent before the rename went along with the folder: a stranger's doing after their upload.
-    // Any other file the index names must stand where it names it, unless the run names it as failed.
-    QStringList unexplained;
-    for (const QString& file : missing) {
-        const bool movedAfterItsUpload =
-            file == inFolder(1) || uploaded.first().endsWith(QLatin1Char('/') + file + QLatin1Char(')'));
-        if (!movedAfterItsUpload && failedActions(*a).filter(file).isEmpty())
-            unexplained << file;
-    }
-    EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(u' ').toStdString() << "\n" << eventsOf(*a);
-    if (!missing.isEmpty() && missing != QStringList{inFolder(1)}) {
+        // f1, and f2 sent before the rename, went along with the folder: a stranger's doing after their upload.
+        // Any other file of this run the index names must stand where it names it, unless the run names it as
+        // failed. (The folder of the case before still lacks its f1 and f2, as here.)
         EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
-    }
+        QStringList unexplained;
+        for (const QString& file : dataFilesNamedBy(index())) {
+            const bool thisRun = file.startsWith(each.folder + QLatin1Char('/')) || file == each.later;
+            if (thisRun && !QFileInfo::exists(onServer(file)) && file != name(1) && file != name(2) &&
+                failedActions(*a).filter(file).isEmpty())
+                unexplained << file;
+        }
+        EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(u' ').toStdString() << "\n" << eventsOf(*a);
 
-    for (RunComputer* each : {b.get(), c.get(), a.get(), b.get(), c.get(), a.get()}) {
-        each->run(kDeleteBothWays);
-        EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+        for (RunComputer* computer : {b.get(), c.get(), a.get(), b.get(), c.get(), a.get()}) {
+            computer->run(kDeleteBothWays);
+            EXPECT_TRUE(deletes(*computer).isEmpty()) << eventsOf(*computer);
+        }
+        EXPECT_TRUE(QDir(onServer(away)).exists());
+        expectInStep(all);
     }
-    EXPECT_TRUE(QDir(onServer(QStringLiteral("mappe-weg"))).exists());
-    QMap<QString, QByteArray> all = files(5);
-    expectInStep(all);
 }
 
 INSTANTIATE_TEST_SUITE_P(Run,
