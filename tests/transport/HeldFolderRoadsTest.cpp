@@ -54,6 +54,24 @@ protected:
         b = std::make_unique<RunComputer>(root, QStringLiteral("b"), server.location());
         c = std::make_unique<RunComputer>(root, QStringLiteral("c"), server.location());
     }
+    // Runs of B, C and A in turn until a round of all three finds nothing to do (at most four rounds: a holder
+    // sends again what a failed run left, and the others fetch it); none of them deletes anything.
+    void settleWithoutDeletes()
+    {
+        std::string runs;
+        for (int round = 0; round < 4; ++round) {
+            bool quiet = true;
+            for (RunComputer* each : {b.get(), c.get(), a.get()}) {
+                each->run(kDeleteBothWays);
+                runs += eventsOf(*each) + "\n--\n";
+                EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
+                quiet = quiet && each->recorder.results.contains(kUpToDate);
+            }
+            if (quiet)
+                return;
+        }
+        ADD_FAILURE() << "never in step:\n" << runs;
+    }
     // The files f1..f<count> of "mappe", made on A, on all three computers.
     void allThreeHave(int count)
     {
@@ -141,10 +159,7 @@ TEST_P(HeldFolder, AFetchThatFailsAfterTheListingDeletesNothingAndNamesTheFile)
         if (QFileInfo(onServer(name(3))).exists() && !QFileInfo(onServer(name(3))).isFile()) {
             ASSERT_TRUE(QFile::remove(onServer(name(3))));
         }
-        for (RunComputer* each : {c.get(), a.get(), b.get(), c.get(), a.get(), b.get()}) {
-            each->run(kDeleteBothWays);
-            EXPECT_TRUE(deletes(*each).isEmpty()) << eventsOf(*each);
-        }
+        settleWithoutDeletes();
         for (RunComputer* each : {a.get(), b.get(), c.get()}) {
             each->run(kDeleteBothWays);
             EXPECT_TRUE(each->recorder.results.contains(kUpToDate)) << eventsOf(*each);
@@ -311,10 +326,7 @@ TEST_P(HeldFolder, AFolderRenamedAwayWhileARunWritesIntoItIsNoSuccessAndDeletesN
         }
         EXPECT_TRUE(unexplained.isEmpty()) << unexplained.join(u' ').toStdString() << "\n" << eventsOf(*a);
 
-        for (RunComputer* computer : {b.get(), c.get(), a.get(), b.get(), c.get(), a.get()}) {
-            computer->run(kDeleteBothWays);
-            EXPECT_TRUE(deletes(*computer).isEmpty()) << eventsOf(*computer);
-        }
+        settleWithoutDeletes();
         EXPECT_TRUE(QDir(onServer(away)).exists());
         expectInStep(all);
     }
