@@ -160,9 +160,10 @@ bool ExchangePath::heldStillInPlace() const
     const auto same = [](const struct stat& a, const struct stat& b) {
         return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
     };
+    // A folder removed answers with no links, or on a FUSE mount with ENOENT (or ESTALE) for its descriptor.
     struct stat held;
     if (::fstat(m_held.fd, &held) != 0)
-        return false;
+        return errno == ENOENT || errno == ESTALE;
     if (held.st_nlink == 0)
         return true;
     const QByteArray path = QFile::encodeName(StdModul::RemoveSeparator(m_held.folder));

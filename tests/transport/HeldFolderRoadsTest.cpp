@@ -332,6 +332,34 @@ TEST_P(HeldFolder, AFolderRenamedAwayWhileARunWritesIntoItIsNoSuccessAndDeletesN
     }
 }
 
+// A stranger removes the folder A's run writes into, with the file A sent first: the run makes the folder anew
+// for the files after it, and whatever it reports, every file it sent since stands where the index names it.
+// No computer deletes anything, and all three end in step (a holder sends the removed file again).
+TEST_P(HeldFolder, AFolderRemovedWhileARunWritesIntoItIsMadeAnewAndDeletesNothing)
+{
+    allThreeHave(1);
+    QMap<QString, QByteArray> all{{inFolder(1), textOf(1)}};
+    for (int i = 2; i <= 5; ++i) {
+        a->write(inFolder(i), textOf(i), kTuesday);
+        all.insert(inFolder(i), textOf(i));
+    }
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.triggerAtEnd = true;
+    // A FUSE mount may refuse to remove a folder a process holds open (EBUSY): its files go all the same.
+    a->recorder.trigger = [this] { QDir(onServer(QStringLiteral("mappe"))).removeRecursively(); };
+    a->run(kDeleteBothWays);
+    ASSERT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+    for (int i = 3; i <= 5; ++i) {
+        if (dataFilesNamedBy(index()).contains(inFolder(i))) {
+            EXPECT_EQ(fileBytes(onServer(inFolder(i))), textOf(i)) << eventsOf(*a);
+        }
+    }
+    EXPECT_TRUE(deletes(*a).isEmpty()) << eventsOf(*a);
+
+    settleWithoutDeletes();
+    expectInStep(all);
+}
+
 INSTANTIATE_TEST_SUITE_P(Run,
                          HeldFolder,
                          ::testing::Values(ExchangeKind::Path,
