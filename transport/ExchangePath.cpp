@@ -146,9 +146,50 @@ void ExchangePath::disconnect()
 
 void ExchangePath::releaseHeld()
 {
+    if (m_movedAway.isEmpty() && !heldStillInPlace())
+        m_movedAway = m_held.folder;
     if (m_held.fd >= 0)
         ::close(m_held.fd);
     m_held = {};
+}
+
+// Asked once per folder written into, when the run lets it go or saves a document: not per file.
+bool ExchangePath::heldStillInPlace() const
+{
+    if (m_held.fd < 0 || m_held.placed.isEmpty())
+        return true;
+    const auto same = [](const struct stat& a, const struct stat& b) {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    };
+    // A folder removed answers with no links, or on a FUSE mount with ENOENT (or ESTALE) for its descriptor.
+    struct stat held;
+    if (::fstat(m_held.fd, &held) != 0)
+        return errno == ENOENT || errno == ESTALE;
+    if (held.st_nlink == 0)
+        return true;
+    const QByteArray path = QFile::encodeName(StdModul::RemoveSeparator(m_held.folder));
+    struct stat now;
+    if (::lstat(path.constData(), &now) != 0 || !same(now, held))
+        return false;
+    struct stat placed;
+    if (::fstatat(m_held.fd, m_held.placed.constData(), &placed, AT_SYMLINK_NOFOLLOW) != 0)
+        return errno == ENOENT;
+    return ::lstat(QByteArray(path + '/' + m_held.placed).constData(), &now) == 0 && same(now, placed) &&
+           now.st_size == placed.st_size && now.st_mtim.tv_sec == placed.st_mtim.tv_sec &&
+           now.st_mtim.tv_nsec == placed.st_mtim.tv_nsec;
+}
+
+bool ExchangePath::writtenFolderMoved()
+{
+    if (m_movedAway.isEmpty() && !heldStillInPlace())
+        m_movedAway = m_held.folder;
+    if (m_movedAway.isEmpty())
+        return false;
+    c.LastError = StdModul::RemoveSeparator(m_movedAway) +
+                  QStringLiteral(": der Ordner wurde während des Abgleichs umbenannt oder verschoben, die "
+                                 "hineingeschriebenen Dateien liegen nicht unter ihren Namen; der Index wird nicht "
+                                 "gespeichert");
+    return true;
 }
 
 bool ExchangePath::connect(const QString& url)
@@ -167,6 +208,7 @@ bool ExchangePath::connect(const QString& url)
         c.LastError = StdRes::GetText(Text::PathNotReachable) + QLatin1Char(' ') + folder;
     struct stat st;
     m_root = {};
+    m_movedAway.clear();
     // Each exchange folder's file system is asked anew what it offers.
     m_refused = {};
     if (c.Connected && ::stat(QFile::encodeName(folder).constData(), &st) == 0)
@@ -264,7 +306,7 @@ int ExchangePath::heldFolderOf(const QString& file, bool make, const QString& mo
         ::close(fd);
         fd = next;
     }
-    m_held = {folder, std::exchange(fd, -1), std::nullopt, std::nullopt};
+    m_held = {folder, std::exchange(fd, -1), std::nullopt, std::nullopt, {}};
     return m_held.fd;
 }
 
@@ -423,7 +465,7 @@ ExchangePath::saveDocumentPieces(const QString& name, qsizetype size, const Text
 
 QString ExchangePath::saveBytes(const QString& name, qsizetype total, const TextFile::Pieces& pieces)
 {
-    if (refuseLink(name) || rootGone())
+    if (refuseLink(name) || rootGone() || writtenFolderMoved())
         return c.LastError;
     QFile file;
     const QString opened = FileReplace::createSide(name + QLatin1String(".upload"), file);
@@ -1044,6 +1086,7 @@ bool ExchangePath::storeBelow(const DataFileTransfer& copy)
         }
         return failedCopy(placed);
     }
+    m_held.placed = name;
     // Outside a deferred-sync scope the rename is made durable at once.
     if (!DeferredSync::active())
         ::fsync(folder);

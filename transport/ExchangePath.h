@@ -98,8 +98,19 @@ private:
         std::optional<bool> plainModes;
         // The folder's device, which every file made in it shares. Asked once, by the first file made there.
         std::optional<quint64> device;
+        QByteArray placed; // the name of the last data file placed through it ("" while none)
     };
     Held m_held;
+    // A folder this run placed data files in through its descriptor is still the one its path leads to: the same
+    // entry, and its last file placed seen the same through the path (where a number follows a name, as on an
+    // rclone mount, a new folder under the old name has the old one's). A folder removed meanwhile, or a file
+    // gone from it, counts: its files went with a stranger's delete, as any data file may.
+    bool heldStillInPlace() const;
+    // True, with LastError set, when a folder this run placed data files in was renamed or moved away since:
+    // those files are not under the names an index would give them, and no document is saved.
+    bool writtenFolderMoved();
+    // The first folder found moved away after this run wrote into it ("" while none).
+    QString m_movedAway;
 
     // Renames from to the name to only while no entry has that name: 0, EEXIST when one has, or another
     // errno (ENOTSUP, with LastError naming it, on a file system that offers nothing create-only). A call that
