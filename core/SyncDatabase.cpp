@@ -23,8 +23,9 @@ namespace {
 const QString kId = QStringLiteral("ID");
 const QString kText = QStringLiteral("Text");
 
-// Local copies of a document are a help for diagnosis: their failures never stop a load or save. A copy
-// that holds the document already is left as it is, so that a run that changed nothing writes nothing.
+// Local copies of a document are a help for diagnosis: their failures never stop a load or save, and no run
+// waits for the disk to hold them. A copy that holds the document already is left as it is, so that a run that
+// changed nothing writes nothing.
 void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces& utf8)
 {
     if (path.isEmpty())
@@ -44,7 +45,7 @@ void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces&
         if (holds(size, utf8))
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        TextFile::writePrivatePieces(path, utf8);
+        TextFile::writePrivateCopyPieces(path, utf8);
         return;
     }
     const QByteArray bytes = TextFile::encodeUtf8(TextFile::joinPieces(size, utf8));
@@ -52,7 +53,7 @@ void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces&
     if (holds(bytes.size(), whole))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    TextFile::writePrivateBytes(path, bytes);
+    TextFile::writePrivateCopyPieces(path, whole);
 }
 
 void writeLocalCopy(const QString& path, const QByteArray& utf8)
