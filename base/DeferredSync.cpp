@@ -14,6 +14,7 @@ namespace DeferredSync {
 namespace {
 
 int depth = 0;
+int unnoted = 0;
 // One open descriptor per file system that holds noted files; syncfs needs any file on it.
 QHash<dev_t, int>& pending()
 {
@@ -34,6 +35,16 @@ Scope::~Scope()
         settle();
 }
 
+Unnoted::Unnoted()
+{
+    ++unnoted;
+}
+
+Unnoted::~Unnoted()
+{
+    --unnoted;
+}
+
 bool active()
 {
     return depth > 0;
@@ -44,7 +55,7 @@ void note(int fd)
     struct stat st
     {
     };
-    if (fd < 0 || ::fstat(fd, &st) != 0)
+    if (unnoted > 0 || fd < 0 || ::fstat(fd, &st) != 0)
         return;
     note(fd, quint64(st.st_dev));
 }
@@ -64,6 +75,8 @@ void note(int fd, quint64 device)
 
 void note(const QString& path)
 {
+    if (unnoted > 0)
+        return;
     int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
         fd = ::open(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);

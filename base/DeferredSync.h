@@ -20,6 +20,18 @@ public:
     Scope& operator=(const Scope&) = delete;
 };
 
+// Open while a step moves or removes what need not outlive a power cut (a lock going away after the run's
+// index and configuration are saved): what it notes is not noted, so a run that saved nothing waits for no disk.
+// Writers still leave the sync to the run while a Scope is open.
+class Unnoted
+{
+public:
+    Unnoted();
+    ~Unnoted();
+    Unnoted(const Unnoted&) = delete;
+    Unnoted& operator=(const Unnoted&) = delete;
+};
+
 // True while a Scope is open: a writer notes its file instead of syncing it.
 bool active();
 

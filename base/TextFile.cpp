@@ -7,6 +7,7 @@
 #include <QSaveFile>
 #include <QStringDecoder>
 #include <QStringEncoder>
+#include <QTemporaryFile>
 
 #include <algorithm>
 
@@ -218,6 +219,21 @@ bool writePrivateBytes(const QString& path, const QByteArray& bytes)
 bool writePrivatePieces(const QString& path, const Pieces& pieces)
 {
     return writeFile(path, pieces, true);
+}
+
+bool writePrivateCopyPieces(const QString& path, const Pieces& pieces)
+{
+    // A temporary file is made for its owner only; the rename replaces the name, never what a link there leads to.
+    QTemporaryFile file(path + QStringLiteral(".XXXXXX"));
+    if (!file.open())
+        return false;
+    const bool written =
+        pieces([&file](QByteArrayView piece) { return file.write(piece.data(), piece.size()) == piece.size(); });
+    if (!written || !file.flush() ||
+        ::rename(QFile::encodeName(file.fileName()).constData(), QFile::encodeName(path).constData()) != 0)
+        return false;
+    file.setAutoRemove(false);
+    return true;
 }
 
 namespace {

@@ -51,6 +51,9 @@ QByteArray joinPieces(qsizetype size, const Pieces& pieces);
 // writePrivateBytes and holdsBytes for size bytes given in pieces.
 bool writePrivatePieces(const QString& path, const Pieces& pieces);
 bool holdsPieces(const QString& path, qsizetype size, const Pieces& pieces);
+// writePrivatePieces for a copy that only helps to look into a problem later: replaced whole under its name,
+// but without waiting for the disk (a power cut may take it; nothing reads it back as data).
+bool writePrivateCopyPieces(const QString& path, const Pieces& pieces);
 
 // Appends to the file, creating it. Keeps one encoding per file: a text that needs UTF-8 appended to a
 // file holding Windows-1252 characters converts the file to UTF-8 first.

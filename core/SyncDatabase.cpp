@@ -23,8 +23,9 @@ namespace {
 const QString kId = QStringLiteral("ID");
 const QString kText = QStringLiteral("Text");
 
-// Local copies of a document are a help for diagnosis: their failures never stop a load or save. A copy
-// that holds the document already is left as it is, so that a run that changed nothing writes nothing.
+// Local copies of a document are a help for diagnosis: their failures never stop a load or save, and no run
+// waits for the disk to hold them. A copy that holds the document already is left as it is, so that a run that
+// changed nothing writes nothing.
 void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces& utf8)
 {
     if (path.isEmpty())
@@ -44,7 +45,7 @@ void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces&
         if (holds(size, utf8))
             return;
         QDir().mkpath(QFileInfo(path).absolutePath());
-        TextFile::writePrivatePieces(path, utf8);
+        TextFile::writePrivateCopyPieces(path, utf8);
         return;
     }
     const QByteArray bytes = TextFile::encodeUtf8(TextFile::joinPieces(size, utf8));
@@ -52,7 +53,7 @@ void writeLocalCopy(const QString& path, qsizetype size, const TextFile::Pieces&
     if (holds(bytes.size(), whole))
         return;
     QDir().mkpath(QFileInfo(path).absolutePath());
-    TextFile::writePrivateBytes(path, bytes);
+    TextFile::writePrivateCopyPieces(path, whole);
 }
 
 void writeLocalCopy(const QString& path, const QByteArray& utf8)
@@ -217,9 +218,11 @@ QString damaged(const QString& location, const QString& reason)
 // backslash escapes the character after it), and the fields of a fixed form (the Type, the numbers, the date, the
 // attributes) have it. The two mark lines hold only their own fields. Anything else is damage, never a record without a
 // key.
-bool allOf(QByteArrayView value, bool (*fits)(char))
+// The test is a template argument: called directly, and inlined, for each of the index's millions of bytes.
+template <bool (*fits)(char)>
+bool allOf(QByteArrayView value)
 {
-    return !value.isEmpty() && std::all_of(value.begin(), value.end(), fits);
+    return !value.isEmpty() && std::all_of(value.begin(), value.end(), [](char c) { return fits(c); });
 }
 
 bool isDigit(char c)
@@ -257,22 +260,29 @@ bool isUpperLetter(char c)
     return c >= 'A' && c <= 'Z';
 }
 
+// A key against one of the format's names, inline: the size first, then a few bytes (each record has several keys).
+template <std::size_t N>
+bool named(QByteArrayView key, const char (&name)[N])
+{
+    return key.size() == qsizetype(N - 1) && std::memcmp(key.data(), name, N - 1) == 0;
+}
+
 bool fieldFits(QByteArrayView key, QByteArrayView raw, bool mark)
 {
-    if (key == "ID" || (mark && key == "Text"))
-        return allOf(raw, isIdCharacter);
-    if (key == "Type")
-        return allOf(raw, isLetter);
+    if (named(key, "ID") || (mark && named(key, "Text")))
+        return allOf<isIdCharacter>(raw);
+    if (named(key, "Type"))
+        return allOf<isLetter>(raw);
     if (mark)
-        return key == "Sum" && raw.size() == 8 && allOf(raw, isHexDigit);
-    if (key == "DataSize" || key == "Uploads" || key == "Views")
-        return allOf(raw, isDigit);
-    if (key == "DataCRC")
-        return allOf(raw.startsWith('-') ? raw.sliced(1) : raw, isDigit);
-    if (key == "DataDate")
-        return allOf(raw.endsWith("UTC") ? raw.chopped(3) : raw, isDateCharacter);
-    if (key == "DataAttributes")
-        return allOf(raw, isUpperLetter);
+        return named(key, "Sum") && raw.size() == 8 && allOf<isHexDigit>(raw);
+    if (named(key, "DataSize") || named(key, "Uploads") || named(key, "Views"))
+        return allOf<isDigit>(raw);
+    if (named(key, "DataCRC"))
+        return allOf<isDigit>(raw.startsWith('-') ? raw.sliced(1) : raw);
+    if (named(key, "DataDate"))
+        return allOf<isDateCharacter>(raw.endsWith("UTC") ? raw.chopped(3) : raw);
+    if (named(key, "DataAttributes"))
+        return allOf<isUpperLetter>(raw);
     return true;
 }
 
@@ -292,7 +302,7 @@ bool readsAsRecord(QByteArrayView line)
         if (equals < 0)
             return false;
         const QByteArrayView key = line.sliced(at, equals - at);
-        if (!allOf(key, isKeyCharacter))
+        if (!allOf<isKeyCharacter>(key))
             return false;
         qsizetype end = equals + 1;
         while (end < line.size() && line.at(end) != '|') {

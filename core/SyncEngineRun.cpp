@@ -20,9 +20,11 @@
 #include "core/vuskSyncModuleStatus.h"
 #include "platform/FileSystem.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QScopeGuard>
 
+#include <cstdio>
 #include <malloc.h>
 
 namespace {
@@ -187,8 +189,12 @@ void SyncEngine::StartRun(SyncRunState& run)
 
     if (run.direct)
         dropLoadedCopy(syncdoc);
-    if (!syncdoc.BackupDatFile2().isEmpty())
-        StdModul::DeleteFile(syncdoc.BackupDatFile2());
+    // The copy of the last save is what this run's load most likely reads: it becomes the load's copy, which the
+    // load compares and leaves alone unless the index changed since, instead of writing the same bytes again.
+    const QString saved = syncdoc.BackupDatFile2();
+    if (!saved.isEmpty() && (run.direct || ::rename(QFile::encodeName(saved).constData(),
+                                                    QFile::encodeName(syncdoc.BackupDatFile1()).constData()) != 0))
+        StdModul::DeleteFile(saved);
 }
 
 // Connection, lock and index; false (reported) when the run cannot go on.

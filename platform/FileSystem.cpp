@@ -202,6 +202,9 @@ bool isUndecodedByte(const QString& name, qsizetype i)
 
 QString decodeName(const QByteArray& name)
 {
+    // Most names are ASCII, which reads the same in UTF-8: a folder's hundreds of names need no decoder each.
+    if (QtPrivate::isAscii(QLatin1StringView(name)))
+        return QString::fromLatin1(name);
     QStringDecoder decoder(QStringDecoder::Utf8,
                            QStringDecoder::Flag::Stateless | QStringDecoder::Flag::ConvertInitialBom);
     QString text = decoder.decode(name);

@@ -2,6 +2,7 @@
 // encrypted data files need.
 #include "transport/vuskConnection.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdModul.h"
 #include "base/StdModulValues.h"
 #include "base/StdParameter.h"
@@ -388,6 +389,10 @@ void vuskConnection::FolderUnlock(const QString& folder)
     SyncFolderLock::Unclaim(stamp);
     m_quietProgress = true;
     const auto loud = qScopeGuard([this] { m_quietProgress = false; });
+    // A lock a power cut brings back grows stale like one of a crashed run (its writing was not synced either);
+    // waiting for the whole file system to reach the disk for its move would cost a run that saved nothing more
+    // than its work.
+    const DeferredSync::Unnoted lockOnly;
     constexpr int tries = 3;
     UnlockTries state;
     for (int attempt = 1;; ++attempt) {

@@ -1,6 +1,7 @@
 #include "base/TextFile.h"
 #include "support/TempDir.h"
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QStringEncoder>
@@ -229,6 +230,41 @@ TEST(TextFile, PiecesAreComparedAndWrittenAsTheBytesTheyJoinTo)
     ASSERT_TRUE(TextFile::writePrivatePieces(path, inPieces(QByteArray(), 1)));
     EXPECT_TRUE(TextFile::holdsPieces(path, 0, inPieces(QByteArray(), 1)));
     EXPECT_FALSE(TextFile::holdsPieces(path, 0, inPieces(QByteArray("x"), 1)));
+}
+
+TEST(TextFile, CopyForDiagnosisReplacesItsNameForItsOwnerOnly)
+{
+    TempDir dir;
+    const QString path = dir.file(QStringLiteral("index1.dat"));
+    const QString elsewhere = dir.file(QStringLiteral("elsewhere.dat"));
+    dir.write(QStringLiteral("elsewhere.dat"), "not to be touched");
+    const QFileDevice::Permissions others = QFileDevice::ReadGroup | QFileDevice::WriteGroup | QFileDevice::ExeGroup |
+                                            QFileDevice::ReadOther | QFileDevice::WriteOther | QFileDevice::ExeOther;
+    const QByteArray first = "ID=a|Type=file\r\n";
+    const QByteArray second = QByteArray(70000, 'b');
+    const auto whole = [](const QByteArray& bytes) -> TextFile::Pieces {
+        return [bytes](const auto& write) { return write(bytes); };
+    };
+    // Where the name was missing, an older copy open to others, and a link to another file: each time the name
+    // holds the new bytes alone, for its owner only, and nothing beside it is left or changed.
+    for (const char* const before : {"", "copy", "link"}) {
+        QFile::remove(path);
+        if (QByteArray(before) == "copy") {
+            dir.write(QStringLiteral("index1.dat"), first);
+            QFile::setPermissions(path, QFile::permissions(path) | QFileDevice::ReadOther);
+        } else if (QByteArray(before) == "link") {
+            ASSERT_TRUE(QFile::link(elsewhere, path));
+        }
+        ASSERT_TRUE(TextFile::writePrivateCopyPieces(path, whole(second))) << before;
+        EXPECT_EQ(dir.read(QStringLiteral("index1.dat")), second) << before;
+        EXPECT_FALSE(QFileInfo(path).isSymLink()) << before;
+        EXPECT_EQ(QFile::permissions(path) & others, QFileDevice::Permissions()) << before;
+        EXPECT_EQ(dir.read(QStringLiteral("elsewhere.dat")), QByteArray("not to be touched")) << before;
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden).size(), 2) << before;
+    }
+    // A copy that cannot be written leaves nothing behind.
+    EXPECT_FALSE(TextFile::writePrivateCopyPieces(dir.file(QStringLiteral("missing/index1.dat")), whole(first)));
+    EXPECT_FALSE(QFileInfo::exists(dir.file(QStringLiteral("missing"))));
 }
 
 namespace {

@@ -22,6 +22,10 @@ TEST(FileSystemNames, BytesThatAreNotUtf8AreKeptApartAndShown)
     };
     const Case cases[] = {
         {"ASCII", "plain.txt", QStringLiteral("plain.txt"), QStringLiteral("plain.txt")},
+        {"ASCII control and last characters",
+         "a\x01 b\x7f~",
+         QStringLiteral("a\u0001 b\u007f~"),
+         QStringLiteral("a\u0001 b\u007f~")},
         {"UTF-8 umlaut",
          "Pr\xc3\xbc"
          "fung.txt",

@@ -11,6 +11,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace {
 
 struct Form
@@ -119,6 +121,48 @@ TEST_P(DurableRunOrder, EveryDataFileIsOnTheDiskBeforeTheIndexThatNamesIt)
     EXPECT_TRUE(b.recorder.errors.isEmpty()) << b.recorder.errors.join(QLatin1Char('\n')).toStdString();
     for (auto it = files.cbegin(); it != files.cend(); ++it)
         EXPECT_EQ(b.read(it.key()), it.value()) << it.key().toStdString();
+}
+
+// A run that finds nothing to carry waits for no disk: it saves nothing, and neither the release of its lock
+// nor its copy of the index as loaded (a help for diagnosis) asks the file system to reach the disk. The run
+// after a save (whose loaded index differs from the copy) and the one after that are both such runs.
+TEST(QuietRun, AskedNoDiskSyncWhenNothingChanged)
+{
+    TempDir root;
+    const QString exchange = root.file(QStringLiteral("exchange")) + QLatin1Char('/');
+    QDir().mkpath(exchange);
+    RunComputer a(root, QStringLiteral("a"), exchange);
+    for (int i = 0; i < 6; ++i)
+        a.write(QStringLiteral("f%1/doc%2.txt").arg(i % 2).arg(i), QByteArray(300 + i, char('a' + i)));
+    ASSERT_TRUE(a.settings().Save());
+    QDir().mkpath(root.file(QStringLiteral("tmp")));
+    const auto runLogged = [&](const QString& log) {
+        QProcess run;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("LD_PRELOAD"), QStringLiteral(SYNC_ORDER_RECORDER));
+        environment.insert(QStringLiteral("VUSK_ORDER_LOG"), log);
+        environment.insert(QStringLiteral("TMPDIR"), root.file(QStringLiteral("tmp")));
+        run.setProcessEnvironment(environment);
+        run.setProcessChannelMode(QProcess::MergedChannels);
+        run.start(QStringLiteral(SYNC_COMPUTER), {a.settings().filename(), QStringLiteral("scanadd")});
+        EXPECT_TRUE(run.waitForFinished(120000));
+        const QByteArray output = run.readAll();
+        EXPECT_EQ(run.exitCode(), 0) << output.toStdString();
+        return output;
+    };
+    const QByteArray upload = runLogged(root.file(QStringLiteral("upload.log")));
+    ASSERT_TRUE(upload.contains("ACTION")) << "the first run carried nothing:\n" << upload.toStdString();
+    // The recorder sees the syncs of a run that saved: an empty record below is the run's, not the recorder's.
+    const QList<Step> saved = readSteps(root.file(QStringLiteral("upload.log")));
+    ASSERT_TRUE(std::any_of(saved.cbegin(), saved.cend(), [](const Step& step) { return step.kind != "rename"; }));
+    for (const char* const name : {"after-save", "again"}) {
+        const QString log = root.file(QString::fromLatin1(name) + QStringLiteral(".log"));
+        const QByteArray output = runLogged(log);
+        EXPECT_FALSE(output.contains("ACTION")) << name << " carried:\n" << output.toStdString();
+        for (const Step& step : readSteps(log))
+            EXPECT_EQ(step.kind, QLatin1String("rename"))
+                << name << ": " << step.kind.toStdString() << ' ' << step.path.toStdString();
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Forms,

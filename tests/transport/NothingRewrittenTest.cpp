@@ -9,6 +9,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace {
 
 // What tells a file rewritten (replaced by a rename) from one left alone.
@@ -16,6 +19,12 @@ QPair<quint64, QDateTime> identity(const QString& path)
 {
     const QFileInfo info(path);
     return {info.exists() ? info.metadataChangeTime().toMSecsSinceEpoch() : 0, info.lastModified()};
+}
+
+ino_t inode(const QString& path)
+{
+    struct stat st;
+    return ::stat(QFile::encodeName(path).constData(), &st) == 0 ? st.st_ino : 0;
 }
 
 // One computer with its exchange folder; its files carry a date long past.
@@ -84,8 +93,18 @@ TEST_F(NothingRewritten, TheCopyOfTheIndexIsWrittenOnlyWhenTheIndexChanged)
     a.write(QStringLiteral("two.txt"), "two", past);
     a.run();
     ASSERT_NE(readFile(exchange + QStringLiteral("index.dat")), index);
+    // The copy the save made is the index the next run loads: that run takes it over instead of writing it again.
+    const QString savedCopy = a.settings().BackupDatFile2();
+    ASSERT_EQ(readFile(savedCopy), readFile(exchange + QStringLiteral("index.dat")));
+    const ino_t savedFile = inode(savedCopy);
+    // Held by a second name, its number cannot pass to a file written anew.
+    ASSERT_EQ(::link(QFile::encodeName(savedCopy).constData(),
+                     QFile::encodeName(root.file(QStringLiteral("held.dat"))).constData()),
+              0);
     a.run();
     EXPECT_EQ(readFile(copy), readFile(exchange + QStringLiteral("index.dat")));
+    EXPECT_EQ(inode(copy), savedFile);
+    EXPECT_FALSE(QFileInfo::exists(savedCopy));
 
     // A run that cannot reach the exchange folder leaves no copy of an earlier run's index.
     ASSERT_TRUE(QDir().rename(exchange, root.file(QStringLiteral("moved"))));
