@@ -1534,6 +1534,7 @@ void SyncEngine::RecordUpload(SyncRunState& run, SyncItemRun& it, const QString&
     const int upload = field(record, kUploads).toInt() + 1;
     m_index.SetItemValue(kUploads, QString::number(upload));
     m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload, m_uploadRead));
+    m_index.SelectItm->Pack();
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version
