@@ -1,5 +1,6 @@
 #include "core/PackedText.h"
 
+#include <array>
 #include <cstring>
 
 namespace {
@@ -56,13 +57,42 @@ constexpr Tables kTables = makeTables();
 // Where the two hex digits of each byte stand in "{8-4-4-4-12}".
 constexpr quint8 kGuidAt[16] = {1, 3, 5, 7, 10, 12, 15, 17, 20, 22, 25, 27, 29, 31, 33, 35};
 
+// Texts that many items hold and no packing takes, a new item's version and a scanned folder's ID: one block
+// each for all of them.
+const std::array<QString, 2>& commonTexts()
+{
+    static const std::array<QString, 2> texts{QStringLiteral("?"), QStringLiteral("scan")};
+    return texts;
+}
+
+bool isCommon(const QString* text)
+{
+    for (const QString& common : commonTexts()) {
+        if (text == &common)
+            return true;
+    }
+    return false;
+}
+
 } // namespace
+
+void PackedText::hold(const QString& text)
+{
+    const QString* held = nullptr;
+    for (const QString& common : commonTexts()) {
+        if (common == text)
+            held = &common;
+    }
+    if (!held)
+        held = new QString(text);
+    std::memcpy(m_store, &held, sizeof held);
+}
 
 PackedText::PackedText(const PackedText& other)
     : m_tag(other.m_tag)
 {
     if (other.mode() == Text)
-        new (m_store) QString(other.text());
+        hold(other.text());
     else
         std::memcpy(m_store, other.m_store, Capacity);
 }
@@ -98,8 +128,8 @@ PackedText& PackedText::operator=(const QString& text)
 
 void PackedText::reset()
 {
-    if (mode() == Text)
-        text().~QString();
+    if (mode() == Text && !isCommon(held()))
+        delete held();
     std::memset(m_store, 0, Capacity);
     m_tag = Nibbles;
 }
@@ -110,7 +140,7 @@ void PackedText::set(const QString& value)
         return; // Nibbles of length 0: null
     if (!value.isEmpty() && (packGuid(value) || packNibbles(value)))
         return;
-    new (m_store) QString(value);
+    hold(value);
     m_tag = quint8(Text << 6);
 }
 

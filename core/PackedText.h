@@ -3,12 +3,13 @@
 #include <QString>
 #include <QStringView>
 
-#include <new>
+#include <cstring>
 
 // A short text of an item's state (its ID, its version) held without a heap block where its form allows:
 // a GUID "{8-4-4-4-12}" in upper or in lower case as its 16 bytes, and a text of digits and the signs of
 // dates, sizes and CRCs ("|", ".", ":", " ", "-", "UTC") at four bits a character, up to 48 of them. Any
-// other text is held as it is. Every text reads back exactly as it was set; a null text stays null.
+// other text is held in a block of its own. Every text reads back exactly as it was set; a null text stays null.
+// The object is its 25 bytes, aligned as bytes are: two of them beside each other take 50 bytes, not 64.
 class PackedText
 {
 public:
@@ -36,17 +37,24 @@ private:
 
     Mode mode() const { return Mode(m_tag >> 6); }
     int count() const { return m_tag & 0x3F; }
-    QString& text() { return *std::launder(reinterpret_cast<QString*>(m_store)); }
-    const QString& text() const { return *std::launder(reinterpret_cast<const QString*>(m_store)); }
+    // In Text mode the store begins with the address of the text's block.
+    const QString* held() const
+    {
+        const QString* text;
+        std::memcpy(&text, m_store, sizeof text);
+        return text;
+    }
+    void hold(const QString& text);
+    const QString& text() const { return *held(); }
     void set(const QString& text);
     void reset();
     bool packGuid(const QString& text);
     bool packNibbles(const QString& text);
 
-    // The packed bytes, or the QString in Text mode.
-    alignas(QString) unsigned char m_store[Capacity] = {};
+    // The packed bytes, or the address of the text in Text mode.
+    unsigned char m_store[Capacity] = {};
     // Mode in the top two bits; in Nibbles mode the number of four-bit symbols below them.
     quint8 m_tag = Nibbles;
 };
 
-static_assert(sizeof(QString) <= 24, "a QString must fit the packed store");
+static_assert(sizeof(PackedText) == 25 && alignof(PackedText) == 1, "a packed text is its bytes");

@@ -24,6 +24,8 @@ const QString kId = QStringLiteral("ID");
 const QString kVersion = QStringLiteral("Version");
 const QString kRemoved = QStringLiteral("Removed");
 const QString kPartial = QStringLiteral("Partial");
+// The largest part a batch of notes writes at once.
+constexpr qsizetype kNotePart = 256 * 1024;
 const QString kPending = QStringLiteral("Pending");
 const QString kLocal = QStringLiteral("Local");
 const QString kDoubt = QStringLiteral("Doubt");
@@ -193,8 +195,10 @@ void SyncDocument::releaseNote()
 SyncDocument::NoteBatch::NoteBatch(SyncDocument& doc)
     : m_doc(doc)
 {
-    if (!m_doc.m_noteBatch)
+    if (!m_doc.m_noteBatch) {
         m_doc.m_noteBatch.emplace();
+        m_doc.m_noteBatch->reserve(kNotePart);
+    }
 }
 
 SyncDocument::NoteBatch::~NoteBatch()
@@ -215,10 +219,13 @@ void SyncDocument::appendNote(const QString& line)
         writeNote(bytes);
         return;
     }
+    // A long batch goes in parts of whole lines that fill the block it took at its start: memory does not grow
+    // with the files, and no part is copied into a bigger block on its way.
+    if (!m_noteBatch->isEmpty() && m_noteBatch->size() + bytes.size() > kNotePart) {
+        writeNote(*m_noteBatch);
+        m_noteBatch->resize(0);
+    }
     m_noteBatch->append(bytes);
-    // A long batch goes in parts of about a megabyte: memory does not grow with the files.
-    if (m_noteBatch->size() >= (1 << 20))
-        writeNote(std::exchange(*m_noteBatch, QByteArray()));
 }
 
 void SyncDocument::writeNote(const QByteArray& bytes)

@@ -820,7 +820,7 @@ private:
     // A data file has that name on the exchange folder (false where the kind cannot tell).
     bool DataFileThere(const QString& dataFile);
     QString UploadName(SyncRunState& run, const SyncItemRun& it, bool newVersion);
-    const SyncRunState::DataFileOwner* DataFileOwnerOf(SyncRunState& run, const QString& name);
+    const DataFileOwners::Owner* DataFileOwnerOf(SyncRunState& run, const QString& name);
     bool TransferUpload(SyncRunState& run,
                         const SyncItemRun& it,
                         const QString& target,

@@ -146,6 +146,9 @@ void SyncEngine::Sync(SyncDocument& syncdoc,
 
     run.loopStartMs = run.workedMs();
     RunItems(run);
+    // The names the run gave out keep two files from one data file only while it uploads: they go before the save.
+    run.dataFileOwners.clear();
+    run.dataFileOwnersMade = false;
     if (run.abandoned) {
         // The exchange folder went away (a disk unmounted): the run did not do what it was asked.
         LogResult(StdHttp::MaskCredentials(LastError) + QStringLiteral(": ") + StdRes::GetText(Text::NotSucceeded), 2);

@@ -1201,9 +1201,8 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     // A new name that another record's data file has would put two files into one data file.
     const bool keptName = !newVersion && !it.dataFile.isEmpty() && it.dataFile != QLatin1String("-");
     if (!keptName && !run.direct) {
-        const SyncRunState::DataFileOwner* owner = DataFileOwnerOf(run, name);
-        PackedText::Buffer ownerBuffer;
-        const QStringView ownerId = owner ? owner->id.view(ownerBuffer) : QStringView();
+        const DataFileOwners::Owner* owner = DataFileOwnerOf(run, name);
+        const QString ownerId = owner ? owner->id() : QString();
         if (owner && ownerId.compare(it.id, Qt::CaseInsensitive) != 0 &&
             ownerId.compare(oldId, Qt::CaseInsensitive) != 0) {
             ++run.errorCount;
@@ -1294,12 +1293,13 @@ void SyncEngine::RunUpload(SyncRunState& run, SyncItemRun& it, bool recordHasDat
     m_uploadAgain.remove(it.id.toLower());
     RecordUpload(run, it, name, record, transfer);
     if (!keptName && !aside && !run.direct)
-        run.newNameUploads.append({below, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
+        run.newNameUploads.append(
+            {*m_index.SelectItm, ParentAndName(it.shown, it.item.ParameterFilename(), run.newNameFolder)});
     if (aside)
         run.replacingUploads.append(
             {sent, target, it.id, it.shown, it.localfile, FileSystem::status(it.localfile), it.fullname});
     if (run.dataFileOwnersMade)
-        run.dataFileOwners.insert({name}, {PackedText(it.id), m_index.SelectItm});
+        run.dataFileOwners.take(m_index.SelectItm);
     CountBytes(run, uncompressed, transferred);
     if (run.flags.versioning) {
         // The old record's line is written only now that its replacement exists: a failed upload leaves the
@@ -1419,19 +1419,17 @@ QString SyncEngine::UploadName(SyncRunState& run, const SyncItemRun& it, bool ne
 
 // The record that has the data file of that name, or null; the names of the index are gathered at the first
 // call.
-const SyncRunState::DataFileOwner* SyncEngine::DataFileOwnerOf(SyncRunState& run, const QString& name)
+const DataFileOwners::Owner* SyncEngine::DataFileOwnerOf(SyncRunState& run, const QString& name)
 {
     if (!run.dataFileOwnersMade) {
         run.dataFileOwnersMade = true;
         m_index.ForEachHeldRecord([&run](const vuskSync_DataItemPtr& record) {
-            DataFileName dataFile{record->GetItemValue(kDataFile)};
-            if (dataFile.name.isEmpty() || dataFile.name == QLatin1String("-") || run.dataFileOwners.contains(dataFile))
-                return;
-            run.dataFileOwners.insert(std::move(dataFile), {PackedText(record->GetItemValue(kId)), record});
+            const QString dataFile = record->GetItemValue(kDataFile);
+            if (!dataFile.isEmpty() && dataFile != QLatin1String("-"))
+                run.dataFileOwners.add(record);
         });
     }
-    const auto found = run.dataFileOwners.constFind({name});
-    return found == run.dataFileOwners.constEnd() ? nullptr : &found.value();
+    return run.dataFileOwners.find(name);
 }
 
 // After the exchange folder ran full, "" for a file that may still fit: smaller than the smallest that did not
@@ -1538,6 +1536,7 @@ void SyncEngine::RecordUpload(SyncRunState& run,
     const int upload = field(record, kUploads).toInt() + 1;
     m_index.SetItemValue(kUploads, QString::number(upload));
     m_index.SetItemValue(kDataRights, rightsField(it.localfile, upload, transfer.read));
+    m_index.SelectItm->Pack();
 }
 
 // A server script keeps the index itself: the old version's record leaves it only now that the new version

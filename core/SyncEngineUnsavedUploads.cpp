@@ -31,6 +31,11 @@ const QString kDataFile = QStringLiteral("DataFile");
 
 } // namespace
 
+QString SyncRunState::NewNameUpload::dataFile() const
+{
+    return vuskSyncModule::DataFileInside(record.GetItemValue(kDataFile));
+}
+
 void SyncEngine::WithdrawExchangeRows(SyncRunState& run)
 {
     ForgetExchangeWork(run);
@@ -88,10 +93,10 @@ void SyncEngine::TakeBackUnsavedUploads(SyncRunState& run)
     }
 
     for (const SyncRunState::NewNameUpload& file : std::as_const(run.newNameUploads)) {
-        const QString target = run.dataFolder + file.dataFile;
+        const QString name = file.dataFile();
+        const QString target = run.dataFolder + name;
         if (named.contains(target.toLower()))
             continue;
-        const QString& name = file.dataFile;
         if (!unsure.isEmpty()) {
             const QString left = QStringLiteral("Datendatei ") + name + QStringLiteral(" (") +
                                  file.recordName.toString() +

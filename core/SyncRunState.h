@@ -1,7 +1,7 @@
 #pragma once
 
 #include "base/Prompter.h"
-#include "core/DataFileName.h"
+#include "core/DataFileOwners.h"
 #include "core/FileDoubts.h"
 #include "core/FolderCase.h"
 #include "core/PackedText.h"
@@ -220,11 +220,13 @@ struct SyncRunState
     QList<PendingDelete> pendingDeletes;
     // Data files the run uploaded under names no record had before (new files, new versions). Only the
     // index this run saves names them: when that save is left out they are taken back. One per uploaded
-    // file until the save: the name is held below the data folder, which is joined only to take it back.
+    // file until the save: the name is read from the record's line as the upload left it (its bytes are the
+    // record's), and joined to the data folder only to take it back.
     struct NewNameUpload
     {
-        QString dataFile; // inside the data folder
+        vuskSync_DataItem record;
         ParentAndName recordName;
+        QString dataFile() const; // inside the data folder
     };
     RunList<NewNameUpload> newNameUploads;
     QString newNameFolder; // the folder part of the last record name
@@ -247,17 +249,10 @@ struct SyncRunState
     QList<PendingReplace> replacingUploads;
     QString replaceDigits;
 
-    // The data-file names the index gives out (case and separators do not count), each with the ID of the
-    // record that has it: made at the first upload under a new name, so no second record takes a name; a
-    // name given out during the run stays taken to its end. The name is the one the record or the upload
-    // holds, no copy of it; the record names its file.
-    struct DataFileOwner
-    {
-        PackedText id; // a GUID, held in its 16 bytes
-        vuskSync_DataItemPtr record;
-        QString text() const { return record ? record->GetItemValue(QStringLiteral("Text")) : QString(); }
-    };
-    QHash<DataFileName, DataFileOwner> dataFileOwners;
+    // The data-file names the index gives out, each with the record that has it: made at the first upload under a
+    // new name, so no second record takes a name; a name given out during the run stays taken to its end, with
+    // the ID it was given out to.
+    DataFileOwners dataFileOwners;
     bool dataFileOwnersMade = false;
 
     // Local names looked up ignoring case. An item takes a name whose case changed only together with an

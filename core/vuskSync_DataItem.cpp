@@ -104,6 +104,17 @@ QString valueOf(QByteArrayView raw)
     return StdModul::UnescapeText(TextFile::fromUtf8(raw));
 }
 
+// The block that packed lines fill (one per thread: a line is written into it before anyone else sees it, and
+// never changes after): lines are put one after the other, a new block starts where the next does not fit.
+constexpr qsizetype kPackBlock = 64 * 1024;
+constexpr qsizetype kPackLongest = 1024;
+struct PackBlock
+{
+    std::shared_ptr<char[]> bytes;
+    qsizetype used = kPackBlock;
+};
+thread_local PackBlock t_packBlock;
+
 // True when the bytes end in an odd number of backslashes.
 bool endsInLoneBackslash(QByteArrayView bytes)
 {
@@ -137,6 +148,21 @@ void vuskSync_DataItem::own(QByteArrayView line)
     m_bytes = std::move(bytes);
     m_offset = 0;
     m_length = line.size();
+}
+
+void vuskSync_DataItem::Pack()
+{
+    if (m_length == 0 || m_length > kPackLongest || m_bytes.use_count() != 1)
+        return;
+    PackBlock& block = t_packBlock;
+    if (block.used + m_length > kPackBlock) {
+        block.bytes = std::make_shared_for_overwrite<char[]>(size_t(kPackBlock));
+        block.used = 0;
+    }
+    std::memcpy(block.bytes.get() + block.used, m_bytes.get() + m_offset, size_t(m_length));
+    m_bytes = block.bytes;
+    m_offset = block.used;
+    block.used += m_length;
 }
 
 QByteArrayView vuskSync_DataItem::utf8() const

@@ -47,6 +47,10 @@ public:
     QString Data() const;
     QByteArrayView utf8() const;
     bool isEmpty() const { return m_length == 0; }
+    // For a record that is complete (an upload's new one): a short line that no one else holds moves into a block
+    // shared with other such lines, so it no longer costs a block of its own with its bookkeeping. A later change
+    // gives the record a block of its own again.
+    void Pack();
 
 private:
     void rawValues(const RawField* fields, qsizetype count) const;

@@ -135,3 +135,25 @@ TEST(PackedText, LookupByPackedKeysFindsEveryFormInAnyCase)
 }
 
 } // namespace
+
+// A packed text takes its bytes only, so that the two of an item's state sit side by side; a text held in a block
+// of its own, also one that many items share, is copied, assigned and ended as a text of its own.
+TEST(PackedText, HeldTextsLiveAsTheirOwn)
+{
+    static_assert(sizeof(PackedText) <= 25);
+    for (const QString& text : {QStringLiteral("?"), QStringLiteral("scan"), QStringLiteral("etag \"x\"")}) {
+        PackedText a(text);
+        EXPECT_FALSE(a.isPacked());
+        PackedText b(a);
+        PackedText c;
+        c = a;
+        a = QStringLiteral("{6F9619FF-8B86-D011-B42D-00C04FC964FF}");
+        EXPECT_EQ(b.toString(), text);
+        EXPECT_EQ(c.toString(), text);
+        c = c.toString() + QLatin1Char('!');
+        EXPECT_EQ(c.toString(), text + QLatin1Char('!'));
+        const PackedText& same = b;
+        b = same;
+        EXPECT_EQ(b.toString(), text);
+    }
+}

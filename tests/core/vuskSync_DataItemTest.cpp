@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <vector>
+
 // A record edits its own bytes; the result must be what editing the line as text gives, byte for byte, and the
 // document it was read from stays as it was.
 TEST(vuskSync_DataItem, SettingAFieldEditsTheBytesAsTheTextWouldBe)
@@ -87,4 +89,45 @@ TEST(vuskSync_DataItem, FieldsReadTogetherAsEachAlone)
         EXPECT_EQ(vuskSync_DataItem::RawValue(rawSize), size) << record.toStdString();
         EXPECT_TRUE(rawMissing.isNull());
     }
+}
+
+// A packed line reads as before, also where its record changes later or another record's line is packed
+// beside it; a copy of the record made before keeps the line it had; a line another record shares stays where
+// it is.
+TEST(vuskSync_DataItem, APackedLineReadsAsItWas)
+{
+    const QString lines[] = {
+        QStringLiteral("ID={A}|Type=file|Text=$D/a.txt|DataFile=a.txt"),
+        QStringLiteral("ID={B}|Text=$D/Grüße\\|x.txt|DataFile=b.txt"),
+        QStringLiteral("ID={C}|Text=") + QString(3000, u'c'), // longer than a packed line
+    };
+    std::vector<vuskSync_DataItem> items;
+    std::vector<vuskSync_DataItem> before;
+    for (const QString& line : lines) {
+        vuskSync_DataItem item(QStringLiteral("ID=x"));
+        item.SetItemValue(QStringLiteral("ID"), QStringLiteral("y"));
+        before.push_back(item);
+        item = vuskSync_DataItem(line);
+        item.Pack();
+        items.push_back(item);
+    }
+    for (size_t i = 0; i < items.size(); ++i) {
+        EXPECT_EQ(items[i].Data(), lines[i]) << i;
+        EXPECT_EQ(before[i].Data(), QStringLiteral("ID=y")) << i;
+    }
+    EXPECT_EQ(items[1].GetItemValue(QStringLiteral("Text")), QStringLiteral("$D/Grüße|x.txt"));
+
+    items[0].SetItemValue(QStringLiteral("DataFile"), QStringLiteral("z.txt"));
+    EXPECT_EQ(items[0].GetItemValue(QStringLiteral("DataFile")), QStringLiteral("z.txt"));
+    EXPECT_EQ(items[1].Data(), lines[1]);
+
+    const vuskSync_DataItem shared = items[0];
+    const char* const at = items[0].utf8().data();
+    items[0].Pack();
+    EXPECT_EQ(items[0].utf8().data(), at);
+    EXPECT_EQ(shared.Data(), items[0].Data());
+
+    vuskSync_DataItem empty;
+    empty.Pack();
+    EXPECT_TRUE(empty.isEmpty());
 }
