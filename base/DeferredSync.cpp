@@ -46,13 +46,20 @@ void note(int fd)
     };
     if (fd < 0 || ::fstat(fd, &st) != 0)
         return;
+    note(fd, st.st_dev);
+}
+
+void note(int fd, dev_t device)
+{
+    if (fd < 0)
+        return;
     // Write-back starts now, so the disk works while the run goes on and the settle has less to wait for.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-    if (pending().contains(st.st_dev))
+    if (pending().contains(device))
         return;
     const int copy = ::fcntl(fd, F_DUPFD_CLOEXEC, 0);
     if (copy >= 0)
-        pending().insert(st.st_dev, copy);
+        pending().insert(device, copy);
 }
 
 void note(const QString& path)

@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // Data files written during a run reach the disk together instead of one at a time: while a Scope is open,
 // each written file is only noted (and its write-back started), and settle() puts everything noted on the
 // disk with one syncfs per file system, which covers the files, their renames and their folders alike.
@@ -25,6 +27,8 @@ bool active();
 
 // Notes the file system of an open file whose content must be on the disk before the next settle() returns.
 void note(int fd);
+// The same for an open file on the file system of `device` (its st_dev), known already.
+void note(int fd, dev_t device);
 // The same for a file named by its path; a path that cannot be opened is noted by its folder.
 void note(const QString& path);
 

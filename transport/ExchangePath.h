@@ -2,6 +2,8 @@
 
 #include "transport/ExchangeKind.h"
 
+#include <optional>
+
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -69,6 +71,9 @@ private:
     QString placeData(const DataFileTransfer& copy, const QString& side, const QString& target);
     bool storeIntoOpen(const DataFileTransfer& copy);
     bool storeEncrypted(const DataFileTransfer& copy);
+    // An encrypted archive written ahead (copy.written) given the free name of copy.destination below the
+    // exchange folder: true, false with LastError set, or nothing when the file goes the way of a side name.
+    std::optional<bool> linkOntoFreeName(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.
     bool rootGone();
     // Makes the folders below the exchange folder down to folder, as private as model; false with LastError set.
