@@ -62,7 +62,7 @@ void note(int fd)
 
 void note(int fd, quint64 device)
 {
-    if (fd < 0)
+    if (unnoted > 0 || fd < 0)
         return;
     // Write-back starts now, so the disk works while the run goes on and the settle has less to wait for.
     ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);

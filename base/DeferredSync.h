@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include <sys/types.h>
+
 // Data files written during a run reach the disk together instead of one at a time: while a Scope is open,
 // each written file is only noted (and its write-back started), and settle() puts everything noted on the
 // disk with one syncfs per file system, which covers the files, their renames and their folders alike.

@@ -895,6 +895,10 @@ bool ExchangePath::store(DataFileTransfer& copy)
     if (!copy.destinationEncrypted && target != copy.content && belowRoot(target) &&
         !(copy.intoSide && QFileInfo::exists(target)))
         return storeBelow(copy);
+    if (copy.destinationEncrypted && copy.written && copy.onFreeName && !m_refused.links && belowRoot(target)) {
+        if (const std::optional<bool> linked = linkOntoFreeName(copy))
+            return *linked;
+    }
     if (refuseLink(target))
         return false;
     if (copy.destinationEncrypted)
@@ -1119,6 +1123,45 @@ bool ExchangePath::storeIntoOpen(const DataFileTransfer& copy, std::optional<qui
     if (!copy.heldByCaller)
         StdTime::SetFileTimeUtc(side, copy.date);
     return true;
+}
+
+// Linked straight onto the free name through its folder held open, complete, on its way to the disk and given
+// its rights and date first. A link never takes a name that is there (a file, a link or a folder answers
+// EEXIST), so it needs no look before it; a link not made leaves the file to the side name, where what stands
+// under the name is judged.
+std::optional<bool> ExchangePath::linkOntoFreeName(const DataFileTransfer& copy)
+{
+    const QString& target = copy.destination;
+    const int fd = copy.written->handle();
+    ::fchmod(fd, FileReplace::modeOf(copy.permissions));
+    if (!waitsBeside(copy))
+        StdModul::SetFileDate(fd, copy.date);
+    // A link cannot leave the file system the file was made on: that of the exchange folder.
+    if (DeferredSync::active() && m_root.known) {
+        DeferredSync::note(fd, m_root.device);
+    } else if (const QString error = FileReplace::flushData(fd); !error.isEmpty()) {
+        c.LastError = QLatin1String("encrypt: ") + error;
+        return false;
+    }
+    const QByteArray name = QFile::encodeName(PathNames::FileName(target));
+    for (bool walked = false;;) {
+        walked = walked || !(m_held.fd >= 0 && m_held.folder == PathNames::ParentPath(target));
+        int failed = 0;
+        const int folder = heldFolderOf(target, true, PathNames::LocalFolderOf(copy.source), failed);
+        if (folder < 0)
+            return false;
+        const int linked = copy.written->linkAt(folder, name);
+        if (linked == 0) {
+            if (!DeferredSync::active())
+                ::fsync(folder);
+            return true;
+        }
+        // The folder held since an earlier file was removed meanwhile: the way is walked again, making it anew.
+        if (linked != ENOENT || walked)
+            return std::nullopt;
+        releaseHeld();
+        walked = true;
+    }
 }
 
 // Encrypted beside the destination, which it replaces only when complete and on the disk.

@@ -72,6 +72,9 @@ private:
     // device: that of the side file where a look showed it already.
     bool storeIntoOpen(const DataFileTransfer& copy, std::optional<quint64> device = std::nullopt);
     bool storeEncrypted(const DataFileTransfer& copy);
+    // An encrypted archive written ahead (copy.written) given the free name of copy.destination below the
+    // exchange folder: true, false with LastError set, or nothing when the file goes the way of a side name.
+    std::optional<bool> linkOntoFreeName(const DataFileTransfer& copy);
     // True, with LastError set, when the exchange folder is no longer the one Connect found.
     bool rootGone();
     // Makes the folders below the exchange folder down to folder, as private as model; false with LastError set.

@@ -50,13 +50,18 @@ std::unique_ptr<UnnamedFile> UnnamedFile::create(const QString& folder)
 
 int UnnamedFile::link(const QString& path) const
 {
+    return linkAt(AT_FDCWD, QFile::encodeName(path));
+}
+
+int UnnamedFile::linkAt(int folder, const QByteArray& name) const
+{
     // Linked through the descriptor itself where the system lets this process (a kernel that links a file its
     // opener names, or the right to); it answers a refusal as a missing file. A refusal, once the way through
     // /proc shows the name could be made, is not asked again.
     static std::atomic<bool> emptyPathRefused = false;
     bool refusedNow = false;
     if (!emptyPathRefused) {
-        if (::linkat(m_fd, "", AT_FDCWD, QFile::encodeName(path).constData(), AT_EMPTY_PATH) == 0)
+        if (::linkat(m_fd, "", folder, name.constData(), AT_EMPTY_PATH) == 0)
             return 0;
         if (errno != ENOENT && errno != EPERM && errno != EINVAL)
             return errno;
@@ -67,11 +72,7 @@ int UnnamedFile::link(const QString& path) const
     const QString self = OpenFileName::of(m_fd);
     if (self.isEmpty())
         return ENOENT;
-    if (::linkat(AT_FDCWD,
-                 QFile::encodeName(self).constData(),
-                 AT_FDCWD,
-                 QFile::encodeName(path).constData(),
-                 AT_SYMLINK_FOLLOW) == 0) {
+    if (::linkat(AT_FDCWD, QFile::encodeName(self).constData(), folder, name.constData(), AT_SYMLINK_FOLLOW) == 0) {
         if (refusedNow)
             emptyPathRefused = true;
         return 0;

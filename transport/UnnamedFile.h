@@ -27,6 +27,8 @@ public:
     // Gives the file the name `path` (which must not exist yet: a link or file planted there is never
     // written through); 0 or the system's error number.
     int link(const QString& path) const;
+    // The same for the entry `name` of the folder open as `folder` (AT_FDCWD: a path).
+    int linkAt(int folder, const QByteArray& name) const;
 
 private:
     explicit UnnamedFile(int fd)

@@ -4,6 +4,7 @@
 #include "RunComputer.h"
 #include "TwoOnOneFolder.h"
 
+#include "base/DeferredSync.h"
 #include "base/StdHttp.h"
 #include "base/StdZipUnzip.h"
 #include "core/PathNames.h"
@@ -13,15 +14,34 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
+#include <optional>
 #include <sys/stat.h>
+#include <time.h>
 #include <utility>
 
 namespace {
 
 const QByteArray Secret = "the private text of a file outside the exchange folder";
+
+// Waits until the file's last change lies further back than the workers that pack ahead ask for.
+void waitUntilSettled(const QString& file)
+{
+    constexpr qint64 settledNs = 150'000'000;
+    for (;;) {
+        struct stat st = {};
+        timespec now = {};
+        ASSERT_EQ(::stat(QFile::encodeName(file).constData(), &st), 0);
+        ::clock_gettime(CLOCK_REALTIME, &now);
+        const qint64 ago = (qint64(now.tv_sec) - st.st_ctim.tv_sec) * 1000000000 + now.tv_nsec - st.st_ctim.tv_nsec;
+        if (ago > settledNs)
+            return;
+        QThread::msleep(10);
+    }
+}
 
 struct LinkedExchange : ::testing::Test
 {
@@ -197,6 +217,128 @@ TEST_F(LinkedExchange, AnUploadOnAFreeNameReplacesNothingThatTookTheName)
         EXPECT_TRUE(QFileInfo::exists(exchange() + again));
     }
     EXPECT_EQ(dir.read(QStringLiteral("exchange/up-plain/again.txt")), "the upload");
+}
+
+// A packed and encrypted upload whose archive a worker wrote ahead, still without a name, gets the data file's
+// name only while the name is free: another computer's data file, a link or a folder under the name stays as it
+// is, nothing of the upload is left beside it, and a linked folder on the way receives nothing. So it goes
+// whether the run defers the disk's sync or not.
+TEST_F(LinkedExchange, AnArchiveWrittenAheadTakesOnlyAFreeName)
+{
+    connection.TmpKey = QStringLiteral("key");
+    const QByteArray content = QByteArray("Zeile für Zeile\n").repeated(200);
+    const auto upload = [this](const QString& from, const QString& to) {
+        qint64 uncompressed = 0;
+        qint64 compressed = 0;
+        connection.LastError.clear();
+        connection.PlaceOnFreeName = true;
+        return connection.CopyDocument(
+            from, to, QString(), true, QString(), QString(), QStringLiteral(".bf"), uncompressed, compressed);
+    };
+    struct Case
+    {
+        const char* what;
+        QString name;
+        std::function<void(const QString& at)> plant;
+        bool placed;
+        bool taken;
+    };
+    // Each in a folder of its own, which then holds nothing but what stands under the name.
+    const Case cases[] = {
+        {"a free name", QStringLiteral("free/free.txt.zip.bf"), nullptr, true, false},
+        // The folder held since the upload before is removed: made anew.
+        {"a folder removed meanwhile",
+         QStringLiteral("free/again.txt.zip.bf"),
+         [this](const QString& at) { ASSERT_TRUE(QDir(QFileInfo(exchange() + at).path()).removeRecursively()); },
+         true,
+         false},
+        {"another computer's data file",
+         QStringLiteral("taken/taken.txt.zip.bf"),
+         [this](const QString& at) { dir.write(QStringLiteral("exchange/") + at, "another computer's data file"); },
+         false,
+         true},
+        {"a link to a private file",
+         QStringLiteral("linked/linked.txt.zip.bf"),
+         [this](const QString& at) { link(outside(QStringLiteral("secret.txt")), at); },
+         false,
+         false},
+        {"a folder",
+         QStringLiteral("folder/folder.txt.zip.bf"),
+         [this](const QString& at) { QDir().mkpath(exchange() + at); },
+         false,
+         false},
+        {"a linked folder on the way",
+         QStringLiteral("way/way.txt.zip.bf"),
+         [this](const QString& at) { link(outside(QStringLiteral("folder")), QFileInfo(at).path()); },
+         false,
+         false},
+    };
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "sync deferred" : "each file synced");
+        const QString prefix = QLatin1String(deferred ? "deferred/" : "synced/");
+        std::optional<DeferredSync::Scope> scope;
+        if (deferred)
+            scope.emplace();
+        QStringList sources;
+        for (const Case& c : cases)
+            sources << dir.write(QStringLiteral("local/") + PathNames::FileName(c.name).chopped(7), content);
+        // The workers take only files last changed a while before.
+        for (const QString& source : std::as_const(sources))
+            waitUntilSettled(source);
+        // The first upload starts the workers; the others are packed and written ahead.
+        ASSERT_TRUE(upload(sources.first(), exchange() + prefix + QStringLiteral("first.txt.zip.bf")))
+            << connection.LastError.toStdString();
+        for (size_t i = 0; i < std::size(cases); ++i) {
+            const Case& c = cases[i];
+            SCOPED_TRACE(c.what);
+            const QString name = prefix + c.name;
+            connection.PrepareUpload(sources.at(int(i)));
+            if (c.plant)
+                c.plant(name);
+            const int writtenAhead = connection.WrittenAhead;
+            EXPECT_EQ(upload(sources.at(int(i)), exchange() + name), c.placed) << connection.LastError.toStdString();
+            EXPECT_EQ(connection.WrittenAhead, writtenAhead + 1) << "the archive written ahead is taken";
+            EXPECT_EQ(connection.NameTaken, c.taken);
+            const QString folder = PathNames::ParentPath(exchange() + name);
+            const QFileInfo placed(exchange() + name);
+            if (c.placed) {
+                ASSERT_TRUE(placed.isFile() && !placed.isSymLink());
+                // Its rights and date given before it was named.
+                const QFileInfo source(sources.at(int(i)));
+                EXPECT_EQ(placed.permissions() & (QFile::ReadOther | QFile::WriteOther),
+                          source.permissions() & (QFile::ReadOther | QFile::WriteOther));
+                EXPECT_EQ(placed.lastModified().toSecsSinceEpoch(), source.lastModified().toSecsSinceEpoch());
+                const QString back = local(QStringLiteral("back.txt"));
+                QFile::remove(back);
+                qint64 uncompressed = 0;
+                qint64 compressed = 0;
+                ASSERT_TRUE(connection.CopyDocument(exchange() + name,
+                                                    back,
+                                                    source.fileName(),
+                                                    true,
+                                                    QString(),
+                                                    QString(),
+                                                    QStringLiteral(".bf"),
+                                                    uncompressed,
+                                                    compressed))
+                    << connection.LastError.toStdString();
+                EXPECT_EQ(dir.read(QStringLiteral("local/back.txt")), content);
+            } else if (c.taken) {
+                EXPECT_EQ(dir.read(QStringLiteral("exchange/") + name), "another computer's data file");
+            }
+            // Nothing of the upload beside the name.
+            EXPECT_EQ(QDir(folder).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System),
+                      QFileInfo::exists(folder + PathNames::FileName(c.name)) || placed.isSymLink()
+                          ? QStringList{PathNames::FileName(c.name)}
+                          : QStringList());
+        }
+        EXPECT_TRUE(QFileInfo(exchange() + prefix + QStringLiteral("linked/linked.txt.zip.bf")).isSymLink());
+        EXPECT_TRUE(QFileInfo(exchange() + prefix + QStringLiteral("folder/folder.txt.zip.bf")).isDir());
+        EXPECT_EQ(dir.read(QStringLiteral("outside/secret.txt")), Secret);
+        EXPECT_EQ(QDir(outside(QStringLiteral("folder"))).entryList(QDir::AllEntries | QDir::NoDotAndDotDot),
+                  QStringList());
+        connection.DropPreparedUploads();
+    }
 }
 
 // A folder of the exchange folder held open for its files is let go with the connection: a memory stick can be
