@@ -130,7 +130,9 @@ bool SyncEngine::UploadFile(const QString& source,
     conn.SourceHandle = -1;
     conn.SourceStat.reset();
     struct stat after;
-    if (opened >= 0 && ::fstat(opened, &after) == 0)
+    if (opened >= 0 && conn.SourceReadAs)
+        m_uploadRead = FileSystem::statusOf(*conn.SourceReadAs);
+    else if (opened >= 0 && ::fstat(opened, &after) == 0)
         m_uploadRead = FileSystem::statusOf(after);
     if (ok && opened >= 0)
         m_uploadOpened = std::exchange(opened, -1);
