@@ -84,6 +84,9 @@ public:
     // What the caller's fstat of SourceHandle showed when it judged the file, so the copy asks nothing again;
     // unset: the copy looks itself. Every CopyDocument empties it.
     std::optional<struct stat> SourceStat;
+    // Set by a CopyDocument that read SourceHandle's file for good before it returned: what a look at the
+    // descriptor after that read showed. Unset: the caller looks itself.
+    std::optional<struct stat> SourceReadAs;
     // When set, the next whole-document save replaces the document only while it is still the one whose
     // SyncDatabase::Stamp this is ("" = only while there is none): the step that puts the new document in
     // place is itself conditional, so a save of another run in between is never replaced. A save that finds

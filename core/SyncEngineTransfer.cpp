@@ -155,7 +155,9 @@ bool SyncEngine::UploadFile(const QString& source,
     conn.SourceHandle = -1;
     conn.SourceStat.reset();
     struct stat after;
-    if (opened >= 0 && ::fstat(opened, &after) == 0)
+    if (opened >= 0 && conn.SourceReadAs)
+        transfer.read = FileSystem::statusOf(*conn.SourceReadAs);
+    else if (opened >= 0 && ::fstat(opened, &after) == 0)
         transfer.read = FileSystem::statusOf(after);
     if (ok && opened >= 0)
         transfer.keepOpened(std::exchange(opened, -1));

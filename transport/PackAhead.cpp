@@ -31,18 +31,6 @@ bool identify(const struct stat& st, PackAhead::Identity& id)
     return true;
 }
 
-bool identify(int fd, PackAhead::Identity& id)
-{
-    struct stat st = {};
-    return ::fstat(fd, &st) == 0 && identify(st, id);
-}
-
-bool identify(const QString& file, PackAhead::Identity& id)
-{
-    struct stat st = {};
-    return ::stat(QFile::encodeName(file).constData(), &st) == 0 && identify(st, id);
-}
-
 // The file system stamps a change with a clock that runs up to a tick behind the real time: a file changed
 // this long before its read began can be told from any change after that by its change time alone.
 constexpr qint64 ChangeMarginNs = 100'000'000;
@@ -78,12 +66,13 @@ PackAhead::Packed pack(const QString& file,
     if (::fstat(fd, &st) != 0 || !identify(st, before) || before.size > largest ||
         before.changed > began - ChangeMarginNs)
         return packed;
-    // Read through the descriptor the look was made on.
-    if (StdZipUnzip::ZipOpenFileToBytes(fd, st, QFileInfo(file).fileName(), packed.archive) != 0 ||
-        !identify(fd, packed.read) || !(packed.read == before)) {
+    // Read through the descriptor the look was made on. Whether the file stayed as it was while it was read is
+    // asked when the archive is taken: that look comes after the read and is the caller's own.
+    if (StdZipUnzip::ZipOpenFileToBytes(fd, st, QFileInfo(file).fileName(), packed.archive) != 0) {
         packed.archive.clear();
         return packed;
     }
+    packed.read = before;
     packed.ok = true;
     // The archive alone is still of use when the encryption fails: the caller then encrypts it.
     if (!key.isEmpty() && !dropped &&
@@ -137,7 +126,9 @@ bool PackAhead::take(const QString& file,
                      const QByteArray& key,
                      QByteArray* encrypted,
                      std::shared_ptr<UnnamedFile>* written,
-                     const struct stat* judged)
+                     const struct stat* judged,
+                     int judgedHandle,
+                     struct stat* afterRead)
 {
     if (encrypted)
         *encrypted = QByteArray();
@@ -151,9 +142,21 @@ bool PackAhead::take(const QString& file,
     Entry entry = std::move(*at);
     m_entries.erase(m_entries.begin(), at + 1);
     const Packed packed = entry.result.result();
-    Identity now;
-    if (!packed.ok || !(judged ? identify(*judged, now) : identify(file, now)) || !(now == packed.read))
+    if (!packed.ok)
         return false;
+    // The caller's look at its own file shows the file the worker read; one look now, after the read, shows that
+    // it did not change meanwhile: any change since the read began shows in the change time.
+    Identity looked;
+    if (judged && (!identify(*judged, looked) || !(looked == packed.read)))
+        return false;
+    struct stat now = {};
+    const bool asked = judged && judgedHandle >= 0 ? ::fstat(judgedHandle, &now) == 0
+                                                   : ::stat(QFile::encodeName(file).constData(), &now) == 0;
+    Identity unchanged;
+    if (!asked || !identify(now, unchanged) || !(unchanged == packed.read))
+        return false;
+    if (afterRead)
+        *afterRead = now;
     archive = packed.archive;
     if (encrypted && !key.isEmpty() && entry.key == key) {
         *encrypted = packed.encrypted;

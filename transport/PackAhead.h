@@ -41,14 +41,17 @@ public:
     // `encrypted` gets the encrypted archive only when it was queued under these very key bytes, else it is
     // left null: the caller encrypts the archive itself. `written` gets the unnamed file holding exactly the
     // encrypted archive when `encrypted` is set and a worker wrote one, else null.
-    // judged, when given, is what the caller's look at its own open file read: the archive is handed out only
-    // for that very file, not for whatever the name holds now.
+    // judged, when given, is what the caller's look at its own open file (judgedHandle) read: the archive is
+    // handed out only for that very file, not for whatever the name holds now, and the file is asked again
+    // through that descriptor, not by its name. afterRead gets that last look, made after the read.
     bool take(const QString& file,
               QByteArray& archive,
               const QByteArray& key = {},
               QByteArray* encrypted = nullptr,
               std::shared_ptr<UnnamedFile>* written = nullptr,
-              const struct stat* judged = nullptr);
+              const struct stat* judged = nullptr,
+              int judgedHandle = -1,
+              struct stat* afterRead = nullptr);
     // Drops the file's entry, when queued, and the entries before it, without waiting for them.
     void forget(const QString& file);
     // Drops every entry; workers still reading finish on their own and their results are thrown away.
@@ -59,7 +62,7 @@ public:
     int queued() const { return int(m_entries.size()); }
     bool full() const { return queued() >= m_files; }
 
-    // What a worker read and when: the file as it was before and after the archive was made.
+    // What a worker read: the file as it was when its read began.
     struct Identity
     {
         quint64 device = 0;

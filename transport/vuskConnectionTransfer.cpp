@@ -450,6 +450,7 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
 {
     Missing = false;
     NameTaken = false;
+    SourceReadAs.reset();
     DataFileTransfer copy;
     copy.source = namesrc;
     copy.destination = namedst;
@@ -557,13 +558,19 @@ bool vuskConnection::CopyDocument(const QString& namesrc,
             m_packAhead = std::make_unique<PackAhead>(PackAheadFiles);
             // A local exchange folder takes the encrypted archives written ahead, still without a name.
             m_packAhead->setWriteFolder(m_localRoot);
-        } else if (m_packAhead && m_packAhead->take(namesrc,
+        } else if (struct stat afterRead = {};
+                   m_packAhead && m_packAhead->take(namesrc,
                                                     copy.packed,
                                                     keyBytes(),
                                                     &copy.encrypted,
                                                     &copy.written,
-                                                    copy.sourceHandle >= 0 ? &judged : nullptr)) {
+                                                    copy.sourceHandle >= 0 ? &judged : nullptr,
+                                                    copy.sourceHandle,
+                                                    &afterRead)) {
             copy.packedAhead = true;
+            // Nothing reads the caller's file after this look.
+            if (copy.sourceHandle >= 0)
+                SourceReadAs = afterRead;
             ++PackedAhead;
             if (!copy.encrypted.isNull())
                 ++EncryptedAhead;

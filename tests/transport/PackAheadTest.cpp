@@ -8,11 +8,15 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QRandomGenerator>
 #include <QThread>
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -137,6 +141,93 @@ TEST(PackAhead, HandsOutOnlyTheArchiveOfTheUnchangedFile)
     ahead.prepare(fresh);
     QByteArray archive;
     EXPECT_FALSE(ahead.take(fresh, archive));
+}
+
+// Taken for the caller's own open file, the archive is judged by that descriptor, not by the way its name takes
+// now: a change to the file after the worker read it refuses the archive even where the caller's look came
+// before the change, and the look that proves it is handed to the caller.
+TEST(PackAhead, JudgesTheArchiveByTheCallersOpenFile)
+{
+    TempDir dir;
+    const QDateTime monday(QDate(2026, 3, 2), QTime(9, 0, 0));
+    const QByteArray text = QByteArray("Zeile für Zeile\n").repeated(500);
+    struct Case
+    {
+        const char* name;
+        // Done after the worker packed the file and the caller looked at its open file.
+        std::function<void(const QString&)> meanwhile;
+        bool taken;
+    } cases[] = {
+        {"unverändert.txt", nullptr, true},
+        {"gleich groß.txt",
+         [&](const QString& file) {
+             QFile out(file);
+             ASSERT_TRUE(out.open(QIODevice::ReadWrite));
+             out.write("Y");
+             out.close();
+             setModified(file, monday);
+         },
+         false},
+        {"rechte.txt", [](const QString& file) { ::chmod(QFile::encodeName(file).constData(), 0600); }, false},
+        // Another file under the name: the open one lost its name, which shows in its change time.
+        {"ersetzt.txt",
+         [&](const QString& file) {
+             const QString other = file + QStringLiteral(".neu");
+             QFile::copy(file, other);
+             ::rename(QFile::encodeName(other).constData(), QFile::encodeName(file).constData());
+         },
+         false},
+        // Its folder moved away: the name leads nowhere, the open file is the one read and unchanged.
+        {"Ordner/verschoben.txt",
+         [&](const QString& file) {
+             const QString folder = QFileInfo(file).path();
+             ASSERT_EQ(::rename(QFile::encodeName(folder).constData(),
+                                QFile::encodeName(folder + QStringLiteral(" alt")).constData()),
+                       0);
+         },
+         true},
+    };
+    PackAhead ahead(int(std::size(cases)));
+    QStringList files;
+    for (const Case& c : cases) {
+        files << dir.write(QString::fromUtf8(c.name), text);
+        setModified(files.last(), monday);
+    }
+    settle();
+    struct Opened
+    {
+        int fd = -1;
+        struct stat judged = {};
+    };
+    std::vector<Opened> opened(std::size(cases));
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        opened[i].fd = ::open(QFile::encodeName(files.at(int(i))).constData(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(opened[i].fd, 0);
+        ASSERT_EQ(::fstat(opened[i].fd, &opened[i].judged), 0);
+        ahead.prepare(files.at(int(i)));
+    }
+    ahead.wait();
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        if (cases[i].meanwhile)
+            cases[i].meanwhile(files.at(int(i)));
+    }
+    for (size_t i = 0; i < std::size(cases); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        QByteArray archive;
+        struct stat after = {};
+        EXPECT_EQ(ahead.take(files.at(int(i)), archive, {}, nullptr, nullptr, &opened[i].judged, opened[i].fd, &after),
+                  cases[i].taken);
+        if (cases[i].taken) {
+            QByteArray expected;
+            ASSERT_EQ(StdZipUnzip::ZipOpenFileToBytes(
+                          opened[i].fd, opened[i].judged, QFileInfo(files.at(int(i))).fileName(), expected),
+                      0);
+            EXPECT_EQ(archive, expected);
+            EXPECT_EQ(after.st_ino, opened[i].judged.st_ino);
+            EXPECT_EQ(after.st_ctim.tv_nsec, opened[i].judged.st_ctim.tv_nsec);
+        }
+        ::close(opened[i].fd);
+    }
 }
 
 TEST(PackAhead, HoldsAFewFilesAndDropsWhatTheRunPassed)
