@@ -1,6 +1,7 @@
-// Preloaded into a run's process: records in order every rename and every request to put data on the disk
-// (fsync, fdatasync, syncfs) in the file $VUSK_ORDER_LOG, one line each ("rename FROM\tTO", "fsync PATH",
-// "syncfs PATH"), and kills the process with SIGKILL right after a rename whose target ends with
+// Preloaded into a run's process: records in order every rename, every link that names an unnamed file or
+// another name's file (recorded as a rename, which it is to a reader of the folder), and every request to put
+// data on the disk (fsync, fdatasync, syncfs) in the file $VUSK_ORDER_LOG, one line each ("rename FROM\tTO",
+// "fsync PATH", "syncfs PATH"), and kills the process with SIGKILL right after a rename whose target ends with
 // $VUSK_KILL_AFTER_RENAME or whose source ends with $VUSK_KILL_AFTER_RENAME_FROM, or right after an exclusive
 // create (O_CREAT|O_EXCL) of a path that ends with $VUSK_KILL_AFTER_CREATE. Right before the first plain rename
 // (not renameat2, which takes flags) whose target ends with $VUSK_STOP_BEFORE_RENAME it makes the file
@@ -121,6 +122,14 @@ int renameat2(int fromDir, const char* from, int toDir, const char* to, unsigned
     static const auto real = next<int (*)(int, const char*, int, const char*, unsigned int)>("renameat2");
     const int result = real(fromDir, from, toDir, to, flags);
     renamed(result, below(fromDir, from), below(toDir, to));
+    return result;
+}
+
+int linkat(int fromDir, const char* from, int toDir, const char* to, int flags)
+{
+    static const auto real = next<int (*)(int, const char*, int, const char*, int)>("linkat");
+    const int result = real(fromDir, from, toDir, to, flags);
+    renamed(result, (flags & AT_EMPTY_PATH) && from[0] == 0 ? pathOf(fromDir) : below(fromDir, from), below(toDir, to));
     return result;
 }
 
