@@ -694,6 +694,13 @@ bool ExchangePath::deleteDocument(const QString& name, const QString& id)
     Q_UNUSED(id);
     if (refuseLink(name))
         return false;
+    // What this run wrote into a folder renamed away went with it: a file under the name now is another's.
+    if (!m_movedAway.isEmpty() && name.startsWith(m_movedAway)) {
+        c.LastError = StdModul::RemoveSeparator(m_movedAway) +
+                      QStringLiteral(": der Ordner wurde während des Abgleichs umbenannt oder verschoben, die Datei "
+                                     "unter diesem Namen ist nicht die dieses Abgleichs und bleibt");
+        return false;
+    }
     if (!StdModul::FileExists(name)) {
         c.LastError = StdRes::GetText(Text::FileMissing);
         return false;

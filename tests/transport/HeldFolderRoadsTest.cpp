@@ -360,6 +360,28 @@ TEST_P(HeldFolder, AFolderRemovedWhileARunWritesIntoItIsMadeAnewAndDeletesNothin
     expectInStep(all);
 }
 
+// A stranger renames the folder A's run writes into away and puts a file of his own under the name of one A then
+// writes: the run takes back what it sent, but the stranger's file under that name is not the run's and stays.
+TEST_P(HeldFolder, AStrangersFileUnderTheNameOfADataFileSentIntoAFolderRenamedAwayStays)
+{
+    allThreeHave(1);
+    for (int i = 2; i <= 5; ++i)
+        a->write(inFolder(i), textOf(i), kTuesday);
+    a->recorder.triggerOn = QStringLiteral("upload");
+    a->recorder.triggerAtEnd = true;
+    a->recorder.trigger = [this] {
+        ASSERT_TRUE(QDir(server.disk()).rename(QStringLiteral("mappe"), QStringLiteral("mappe-weg")));
+        ASSERT_TRUE(QDir(server.disk()).mkdir(QStringLiteral("mappe")));
+        QFile stranger(onServer(inFolder(4)));
+        ASSERT_TRUE(stranger.open(QIODevice::WriteOnly));
+        stranger.write("fremd");
+    };
+    a->run(kDeleteBothWays);
+    ASSERT_FALSE(a->recorder.trigger) << "never uploaded\n" << eventsOf(*a);
+    EXPECT_TRUE(reportedFailure(*a)) << eventsOf(*a);
+    EXPECT_EQ(fileBytes(onServer(inFolder(4))), "fremd") << eventsOf(*a);
+}
+
 INSTANTIATE_TEST_SUITE_P(Run,
                          HeldFolder,
                          ::testing::Values(ExchangeKind::Path,
