@@ -8,6 +8,7 @@
 #include "support/TempDir.h"
 
 #include <QFile>
+#include <QRandomGenerator>
 #include <QRegularExpression>
 
 #include <gtest/gtest.h>
@@ -843,6 +844,52 @@ TEST_F(SyncDocumentFileTest, HeldStateNoteKeepsEveryLineAcrossItsRemoval)
     }
     doc.NoteState(QStringLiteral("$Docs/b.txt"), kId2, QString(), true, false);
     EXPECT_EQ(lines(), 2);
+}
+
+// A run's batch of notes goes to the file in parts: every line reads back whole and in order, whatever its
+// characters and wherever a part ends, an empty last field included.
+TEST_F(SyncDocumentFileTest, ABatchOfNotesReadsBackWholeAcrossItsParts)
+{
+    load(currentFormText());
+    const QString alphabet = QStringLiteral("abcXYZ019 äöüß|=.-_%#;,()€");
+    QRandomGenerator random(20261218);
+    const auto text = [&](int length) {
+        QString t;
+        for (int i = 0; i < length; ++i)
+            t += alphabet.at(int(random.bounded(alphabet.size())));
+        return t;
+    };
+    struct Noted
+    {
+        QString name, id, version;
+    };
+    QList<Noted> noted;
+    {
+        const SyncDocument::NoteBatch batch(doc);
+        // Well past two parts of the writer, lines of every length up to a few hundred bytes.
+        for (int i = 0; i < 6000; ++i) {
+            Noted n{QStringLiteral("$Docs/") + text(1 + int(random.bounded(200))) + QString::number(i),
+                    text(int(random.bounded(40))),
+                    random.bounded(4) == 0 ? QString() : text(1 + int(random.bounded(30)))};
+            doc.NoteState(n.name, n.id, n.version, false, false);
+            noted.append(n);
+        }
+    }
+    QFile in(doc.StateFile());
+    ASSERT_TRUE(in.open(QIODevice::ReadOnly));
+    const QByteArray bytes = in.readAll();
+    ASSERT_GT(bytes.size(), 512 * 1024);
+    ASSERT_TRUE(bytes.endsWith("\r\n"));
+    QList<QByteArray> lines = bytes.split('\n');
+    lines.removeLast();
+    ASSERT_EQ(lines.size(), noted.size());
+    for (qsizetype i = 0; i < lines.size(); ++i) {
+        ASSERT_TRUE(lines.at(i).endsWith('\r')) << i;
+        const QString line = QString::fromUtf8(lines.at(i).chopped(1));
+        EXPECT_EQ(StdModul::GetPropertyValue(line, QStringLiteral("Text")), noted.at(i).name) << i;
+        EXPECT_EQ(StdModul::GetPropertyValue(line, QStringLiteral("ID")), noted.at(i).id) << i;
+        EXPECT_EQ(StdModul::GetPropertyValue(line, QStringLiteral("Version")), noted.at(i).version) << i;
+    }
 }
 
 } // namespace
